@@ -1,0 +1,5 @@
+if(QK_SANITIZE)
+  set(QK_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${QK_SANITIZE_FLAGS})
+  add_link_options(${QK_SANITIZE_FLAGS})
+endif()
