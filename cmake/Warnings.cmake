@@ -12,7 +12,9 @@ endfunction()
 function(qk_exact_float target)
   if(NOT MSVC)
     target_compile_options(${target} PRIVATE
-      -ffp-contract=off -fno-fast-math -fexcess-precision=standard
+      -ffp-contract=off -fno-fast-math
+      # Clang on SSE has no excess precision and rejects the flag.
+      $<$<COMPILE_LANG_AND_ID:C,GNU>:-fexcess-precision=standard>
       $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-mfpmath=sse>)
   else()
     target_compile_options(${target} PRIVATE /fp:precise)
