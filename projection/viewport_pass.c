@@ -52,8 +52,9 @@ static void ProjectCollectedPoints(const MeshEditOp *edit)
         const LWPntID point = PassState.pointIds[i];
         LWFVector pos = {0.0f, 0.0f, 0.0f};
         mesh->pntOtherPos(mesh, point, pos);
-        /* A viewport with no area has no window positions. */
-        if (W == 0 || H == 0)
+        /* A viewport with no area has no window positions; a negative side
+         * would only mirror the map, so it counts as none. */
+        if (W <= 0 || H <= 0)
             continue;
 
         const LWDVector world = {pos[0], pos[1], pos[2]};

@@ -150,9 +150,9 @@ TEST_F(ModuleTest, AnEmptyMeshIsNeitherScannedNorWritten)
     ExpectEditEndedOnceAndMeshGivenBack(host);
 }
 
-class ZeroSizeViewport : public ModuleTest, public testing::WithParamInterface<std::pair<int, int>> {};
+class NoAreaViewport : public ModuleTest, public testing::WithParamInterface<std::pair<int, int>> {};
 
-TEST_P(ZeroSizeViewport, FetchesEveryPositionButProjectsAndWritesNothing)
+TEST_P(NoAreaViewport, FetchesEveryPositionButProjectsAndWritesNothing)
 {
     host.viewport.width = GetParam().first;
     host.viewport.height = GetParam().second;
@@ -166,8 +166,9 @@ TEST_P(ZeroSizeViewport, FetchesEveryPositionButProjectsAndWritesNothing)
     ExpectEditEndedOnceAndMeshGivenBack(host);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ZeroSizeViewport,
-                         testing::Values(std::pair{0, 600}, std::pair{800, 0}, std::pair{0, 0}));
+INSTANTIATE_TEST_SUITE_P(Sizes, NoAreaViewport,
+                         testing::Values(std::pair{0, 600}, std::pair{800, 0}, std::pair{0, 0},
+                                         std::pair{-800, 600}, std::pair{800, -600}));
 
 TEST_F(ModuleTest, OnlyTheFirstSelectedObjectIsReadAndWritten)
 {
