@@ -13,7 +13,7 @@ function(qk_exact_float target)
   if(NOT MSVC)
     target_compile_options(${target} PRIVATE
       -ffp-contract=off -fno-fast-math
-      # Clang on SSE has no excess precision and rejects the flag.
+      # Only GCC's C front end takes the flag; clang on SSE has no excess precision.
       $<$<COMPILE_LANG_AND_ID:C,GNU>:-fexcess-precision=standard>
       $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-mfpmath=sse>)
   else()
