@@ -1,6 +1,8 @@
 #include "host.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <unordered_set>
 
@@ -35,13 +37,90 @@ struct PendingWrite {
     std::array<float, 4> values;
 };
 
+// ---- guards ----
+// Everything the host hands out sits between guard bytes, and the host keeps
+// a copy of it: at every call the module makes, and after every callback into
+// the module, each record (with the context pointers in it) and its guards
+// must be as the host left them. The copies have a fixed size, so the check
+// costs the same on every call.
+constexpr size_t kGuardBytes = 16;
+constexpr unsigned char kGuardFill = 0xA5;
+
+template <class T>
+struct Guarded {
+    unsigned char before[kGuardBytes];
+    T rec;
+    unsigned char after[kGuardBytes];
+
+    Guarded() : rec{}
+    {
+        std::memset(before, kGuardFill, kGuardBytes);
+        std::memset(after, kGuardFill, kGuardBytes);
+    }
+};
+
+bool GuardIntact(const unsigned char (&guard)[kGuardBytes])
+{
+    for (unsigned char b : guard)
+        if (b != kGuardFill) return false;
+    return true;
+}
+
+class Guards {
+public:
+    // Takes a copy of the region to compare with from now on.
+    template <class T>
+    void watch(const Guarded<T>& region, const char* what)
+    {
+        static_assert(sizeof(Guarded<T>) == sizeof(T) + 2 * kGuardBytes, "no padding to compare");
+        static_assert(sizeof(Guarded<T>) <= kCopyBytes);
+        watch(&region, sizeof region, what);
+    }
+    void watch(const void* at, size_t size, const char* what)
+    {
+        auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.at == at; });
+        if (slot == slots_.end())
+            slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.at; });
+        if (slot == slots_.end() || size > kCopyBytes) std::abort();  // the host hands out no more
+        slot->at = at;
+        slot->size = size;
+        slot->what = what;
+        std::memcpy(slot->copy.data(), at, size);
+    }
+    // The first region that differs from its copy, or null.
+    const char* broken() const
+    {
+        for (const Slot& s : slots_)
+            if (s.at && std::memcmp(s.at, s.copy.data(), s.size) != 0) return s.what;
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kCopyBytes = 96;
+    struct Slot {
+        const void* at = nullptr;
+        size_t size = 0;
+        const char* what = "";
+        std::array<unsigned char, kCopyBytes> copy{};
+    };
+    std::array<Slot, 12> slots_{};
+};
+
+// The selection array the host hands out, with guard entries either side.
+constexpr size_t kGuardItems = 4;
+const LWItemID kGuardItem = reinterpret_cast<LWItemID>(uintptr_t{0x6A4D'6A4D'6A4D'6A4Dull});
+
 }  // namespace
 
 struct MeshRecord {
-    LWMeshInfo rec;  // first, so the handle converts back
+    unsigned char before[kGuardBytes];
+    LWMeshInfo rec;  // the handle points here
+    unsigned char after[kGuardBytes];
+    LWMeshInfo handedOut;  // what rec must go on holding
     uint64_t magic;
     Host* host;
     size_t object;
+    int reportedPoints;  // what numPoints said for it
 };
 
 struct EditState {
@@ -53,25 +132,80 @@ struct EditState {
 };
 
 struct Host::Impl {
-    MeshEditOp editOp{};
+    Guarded<MeshEditOp> editOp;
     EditState edit;
     std::unordered_set<MeshRecord*> liveMeshes;
+    MeshRecord* lastMesh = nullptr;  // the one the per-point calls use
+    // kGuardItems guards, the selection, null, kGuardItems guards.
     std::vector<LWItemID> selItems;
-    LWModCommand command{};
+    std::vector<LWItemID> selItemsHandedOut;
+    Guarded<LWModCommand> command;
+    Guards guards;
+    bool guardReported = false;  // one report an activation is enough
 };
 
 namespace {
 
 // The service records live as long as the process: the module may keep a
 // record from one activation to the next, and any host may be the current one.
-LWMessageFuncs gMessages;
-LWSceneInfo gSceneInfo;
-LWObjectInfo gObjectInfo;
-LWInterfaceInfo gInterfaceInfo;
-LWViewportInfo gViewportInfo;
+Guarded<LWMessageFuncs> gMessages;
+Guarded<LWSceneInfo> gSceneInfo;
+Guarded<LWObjectInfo> gObjectInfo;
+Guarded<LWInterfaceInfo> gInterfaceInfo;
+Guarded<LWViewportInfo> gViewportInfo;
 
 // The host running the current activation, or null outside one.
 Host* Active() { return gCurrent; }
+
+bool MeshIntact(const MeshRecord& m)
+{
+    return GuardIntact(m.before) && GuardIntact(m.after) &&
+           std::memcmp(&m.rec, &m.handedOut, sizeof m.rec) == 0;
+}
+
+bool SelectionGuardsIntact(const Host::Impl& impl)
+{
+    const auto& items = impl.selItems;
+    if (items.size() < 2 * kGuardItems) return true;
+    for (size_t i = 0; i < kGuardItems; ++i)
+        if (items[i] != kGuardItem || items[items.size() - 1 - i] != kGuardItem) return false;
+    return items[kGuardItems] == impl.selItemsHandedOut[kGuardItems];
+}
+
+void CheckGuards(Host& h, const char* where)
+{
+    Host::Impl& impl = h.impl();
+    if (impl.guardReported) return;
+    const char* what = impl.guards.broken();
+    if (!what && !SelectionGuardsIntact(impl)) what = "the selection array or its guards";
+    if (!what && impl.lastMesh && !MeshIntact(*impl.lastMesh)) what = "a mesh info record or its guards";
+    if (what) {
+        impl.guardReported = true;
+        h.violation(std::string(where) + ": " + what + " changed under the host");
+    }
+}
+
+// Every operation starts here: the host that is running, with its guards
+// checked, or null outside an activation.
+Host* Enter(const char* op)
+{
+    Host* h = Active();
+    if (h) CheckGuards(*h, op);
+    return h;
+}
+
+// Output arguments must be separate places the host may write a T into.
+template <class T, class... More>
+bool SeparateOutputs(T* first, More*... more)
+{
+    T* all[] = {first, more...};
+    for (size_t i = 0; i < std::size(all); ++i) {
+        if (!all[i] || reinterpret_cast<uintptr_t>(all[i]) % alignof(T) != 0) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (all[i] == all[j]) return false;
+    }
+    return true;
+}
 
 std::optional<PointRef> DecodePoint(LWPntID id)
 {
@@ -90,7 +224,7 @@ std::optional<size_t> DecodeItem(LWItemID id)
 // ---- "Info Messages 3" ----
 void MessageInfo(const char* line1, const char* line2)
 {
-    if (Host* h = Active()) {
+    if (Host* h = Enter("info")) {
         h->messages.push_back({false, line1 ? line1 : "", line2 ? line2 : ""});
         h->record(Op::Info, h->messages.back().line1 + "|" + h->messages.back().line2);
     }
@@ -98,41 +232,65 @@ void MessageInfo(const char* line1, const char* line2)
 
 void MessageError(const char* line1, const char* line2)
 {
-    if (Host* h = Active()) {
+    if (Host* h = Enter("error")) {
         h->messages.push_back({true, line1 ? line1 : "", line2 ? line2 : ""});
         h->record(Op::Error, h->messages.back().line1 + "|" + h->messages.back().line2);
     }
 }
 
 // ---- the mesh ----
+// The record a handle belongs to, found without reading through the handle.
 MeshRecord* CheckMesh(Host& h, LWMeshInfoID mesh, const char* op)
 {
-    auto* record = reinterpret_cast<MeshRecord*>(mesh);
-    if (!record || !h.impl().liveMeshes.contains(record)) {
+    auto* record = reinterpret_cast<MeshRecord*>(reinterpret_cast<uintptr_t>(mesh) - offsetof(MeshRecord, rec));
+    Host::Impl& impl = h.impl();
+    if (!mesh || (record != impl.lastMesh && !impl.liveMeshes.contains(record))) {
         h.violation(std::string(op) + ": not a live mesh info");
         return nullptr;
+    }
+    if (record != impl.lastMesh) {
+        impl.lastMesh = record;
+        CheckGuards(h, op);
     }
     return record;
 }
 
+// Marks what the host saw of a point of the scanned mesh; a point the scan
+// never delivered can only be an invented one.
+void See(Host& h, size_t object, size_t point, PointSeen seen, const char* op)
+{
+    ActivationLog& log = h.mutableLog();
+    if (log.scannedObject != object || point >= log.scanned.size() ||
+        !(log.scanned[point] & kDelivered)) {
+        h.violation(std::string(op) + ": a point the scan did not deliver");
+        return;
+    }
+    log.scanned[point] |= seen;
+}
+
 int NumPoints(LWMeshInfoID mesh)
 {
-    Host* h = Active();
+    Host* h = Enter("numPoints");
     if (!h) return 0;
     h->record(Op::NumPoints);
     MeshRecord* m = CheckMesh(*h, mesh, "numPoints");
     if (!m) return 0;
-    return h->faults.numPoints.value_or(static_cast<int>(h->objects[m->object].points.size()));
+    m->reportedPoints = h->faults.numPoints.value_or(static_cast<int>(h->objects[m->object].points.size()));
+    h->mutableLog().reportedPoints = m->reportedPoints;
+    return m->reportedPoints;
 }
 
 int ScanPoints(LWMeshInfoID mesh, LWPntScanFunc func, void* data)
 {
-    Host* h = Active();
+    Host* h = Enter("scanPoints");
     if (!h) return 0;
     h->record(Op::ScanPoints);
     MeshRecord* m = CheckMesh(*h, mesh, "scanPoints");
     if (!m || !func) return 0;
     const Object& object = h->objects[m->object];
+    ActivationLog& log = h->mutableLog();
+    log.scannedObject = m->object;
+    log.scanned.assign(object.points.size(), 0);
     const size_t size = object.scanOrder.empty() ? object.points.size() : object.scanOrder.size();
     if (size == 0) return 0;
     const int64_t calls = h->faults.scanCallbacks.value_or(static_cast<int>(size));
@@ -140,7 +298,9 @@ int ScanPoints(LWMeshInfoID mesh, LWPntScanFunc func, void* data)
     for (int64_t i = 0; i < calls; ++i) {
         const size_t n = static_cast<size_t>(i) % size;
         const size_t point = object.scanOrder.empty() ? n : object.scanOrder[n];
+        log.scanned[point] |= i < m->reportedPoints ? kDelivered | kDeliveredInCount : kDelivered;
         const int stop = func(data, Host::pointId(objectIndex, point));
+        CheckGuards(*h, "scan callback");
         if (stop && !h->faults.scanIgnoresStop) return stop;
     }
     return 0;
@@ -148,19 +308,17 @@ int ScanPoints(LWMeshInfoID mesh, LWPntScanFunc func, void* data)
 
 void PntOtherPos(LWMeshInfoID mesh, LWPntID point, LWFVector pos)
 {
-    Host* h = Active();
+    Host* h = Enter("pntOtherPos");
     if (!h) return;
     h->record(Op::PntOtherPos, {}, static_cast<int64_t>(reinterpret_cast<uintptr_t>(point)));
-    auto* m = reinterpret_cast<MeshRecord*>(mesh);
-    if (!m || m->magic != kMeshMagic) {
-        h->violation("pntOtherPos: not a mesh info");
-        return;
-    }
+    MeshRecord* m = CheckMesh(*h, mesh, "pntOtherPos");
+    if (!m) return;
     const auto ref = DecodePoint(point);
     if (!ref || ref->object != m->object || ref->point >= h->objects[m->object].points.size()) {
         h->violation("pntOtherPos: point ID not of this mesh");
         return;
     }
+    See(*h, ref->object, ref->point, kPositionAsked, "pntOtherPos");
     const auto& p = h->objects[ref->object].points[ref->point];
     pos[0] = p[0];
     pos[1] = p[1];
@@ -169,12 +327,13 @@ void PntOtherPos(LWMeshInfoID mesh, LWPntID point, LWFVector pos)
 
 void MeshDestroy(LWMeshInfoID mesh)
 {
-    Host* h = Active();
+    Host* h = Enter("destroy");
     if (!h) return;
     h->record(Op::MeshDestroy);
     MeshRecord* m = CheckMesh(*h, mesh, "destroy");
     if (!m) return;
     h->impl().liveMeshes.erase(m);
+    if (h->impl().lastMesh == m) h->impl().lastMesh = nullptr;
     m->magic = 0;
     delete m;
 }
@@ -182,7 +341,7 @@ void MeshDestroy(LWMeshInfoID mesh)
 // ---- "LW Object Info 10" ----
 LWMeshInfoID MeshInfo(LWItemID item, int frozen)
 {
-    Host* h = Active();
+    Host* h = Enter("meshInfo");
     if (!h) return nullptr;
     h->record(Op::MeshInfo, {}, static_cast<int64_t>(reinterpret_cast<uintptr_t>(item)), frozen);
     const auto object = DecodeItem(item);
@@ -192,15 +351,19 @@ LWMeshInfoID MeshInfo(LWItemID item, int frozen)
     }
     if (!h->objects[*object].hasMesh) return nullptr;
     auto* m = new MeshRecord{};
+    std::memset(m->before, kGuardFill, kGuardBytes);
+    std::memset(m->after, kGuardFill, kGuardBytes);
     m->rec.priv = m;
     m->rec.numPoints = NumPoints;
     m->rec.scanPoints = ScanPoints;
     m->rec.pntOtherPos = PntOtherPos;
     m->rec.destroy = MeshDestroy;
+    m->handedOut = m->rec;
     m->magic = kMeshMagic;
     m->host = h;
     m->object = *object;
     h->impl().liveMeshes.insert(m);
+    h->impl().lastMesh = m;
     return &m->rec;
 }
 
@@ -214,7 +377,7 @@ bool CheckViewport(Host& h, int index, const char* op)
 
 int ViewportType(int index)
 {
-    Host* h = Active();
+    Host* h = Enter("type");
     if (!h) return 0;
     h->record(Op::ViewType, {}, index);
     CheckViewport(*h, index, "type");
@@ -223,27 +386,37 @@ int ViewportType(int index)
 
 void ViewRect(int index, int* left, int* top, int* width, int* height)
 {
-    Host* h = Active();
+    Host* h = Enter("rect");
     if (!h) return;
     h->record(Op::ViewRect, {}, index);
     CheckViewport(*h, index, "rect");
-    if (left) *left = h->viewport.left;
-    if (top) *top = h->viewport.top;
-    if (width) *width = h->viewport.width;
-    if (height) *height = h->viewport.height;
+    if (!SeparateOutputs(left, top, width, height)) {
+        h->violation("rect: outputs not four separate ints");
+        return;
+    }
+    const unsigned writes = h->faults.rectWrites;
+    if (writes & 1u) *left = h->viewport.left;
+    if (writes & 2u) *top = h->viewport.top;
+    if (writes & 4u) *width = h->viewport.width;
+    if (writes & 8u) *height = h->viewport.height;
 }
 
 int ViewProject(int index, const LWDVector world, double* winx, double* winy, double* winz)
 {
-    Host* h = Active();
+    Host* h = Enter("project");
     if (!h) return 0;
     h->record(Op::ViewProject, {}, index);
     CheckViewport(*h, index, "project");
+    if (!world || !SeparateOutputs(winx, winy, winz)) {
+        h->violation("project: no world position, or outputs not three separate doubles");
+        return 0;
+    }
     double window[3] = {world[0], world[1], world[2]};
     if (h->viewport.project) h->viewport.project(world, window);
-    if (winx) *winx = window[0];
-    if (winy) *winy = window[1];
-    if (winz) *winz = window[2];
+    const unsigned writes = h->faults.projectWrites;
+    if (writes & 1u) *winx = window[0];
+    if (writes & 2u) *winy = window[1];
+    if (writes & 4u) *winz = window[2];
     return 1;
 }
 
@@ -261,7 +434,7 @@ EditState* CheckEdit(Host& h, EDStateRef state, const char* op)
 int PntVMap(EDStateRef state, LWPntID point, LWID type, const char* name, int dim,
             const float* values)
 {
-    Host* h = Active();
+    Host* h = Enter("pntVMap");
     if (!h) return 0;
     h->record(Op::PntVMap, name ? name : "", static_cast<int64_t>(reinterpret_cast<uintptr_t>(point)), type, dim);
     EditState* edit = CheckEdit(*h, state, "pntVMap");
@@ -275,6 +448,7 @@ int PntVMap(EDStateRef state, LWPntID point, LWID type, const char* name, int di
         h->violation("pntVMap: bad name, dimension or values");
         return 0;
     }
+    See(*h, ref->object, ref->point, kWritten, "pntVMap");
     auto same = [&](const MapKey& k) {
         return k.object == ref->object && k.type == type && k.dim == dim && k.name == name;
     };
@@ -294,7 +468,7 @@ int PntVMap(EDStateRef state, LWPntID point, LWID type, const char* name, int di
 
 void Done(EDStateRef state, int error, int selm)
 {
-    Host* h = Active();
+    Host* h = Enter("done");
     if (!h) return;
     h->record(Op::Done, {}, error, selm);
     EditState* edit = CheckEdit(*h, state, "done");
@@ -309,7 +483,7 @@ void Done(EDStateRef state, int error, int selm)
             });
             if (it == object.vmaps.end()) {
                 VMap map{key.type, key.name, key.dim, {}, {}};
-                map.values.assign(object.points.size() * key.dim, 0.0f);
+                map.values.assign(object.points.size() * key.dim, std::bit_cast<float>(kUnsetValueBits));
                 map.isSet.assign(object.points.size(), 0);
                 object.vmaps.push_back(std::move(map));
                 it = object.vmaps.end() - 1;
@@ -336,7 +510,7 @@ void Done(EDStateRef state, int error, int selm)
 
 MeshEditOp* EditBegin(int pntBuf, int polBuf, int selMode)
 {
-    Host* h = Active();
+    Host* h = Enter("editBegin");
     if (!h) return nullptr;
     h->record(Op::EditBegin, {}, pntBuf, polBuf, selMode);
     if (h->faults.editBeginNull) return nullptr;
@@ -346,27 +520,29 @@ MeshEditOp* EditBegin(int pntBuf, int polBuf, int selMode)
         return nullptr;
     }
     edit.open = true;
-    MeshEditOp& op = h->impl().editOp;
-    op.state = reinterpret_cast<EDStateRef>(&edit);
-    op.pntVMap = PntVMap;
-    op.done = Done;
-    return &op;
+    Guarded<MeshEditOp>& op = h->impl().editOp;
+    op.rec.state = reinterpret_cast<EDStateRef>(&edit);
+    op.rec.pntVMap = PntVMap;
+    op.rec.done = Done;
+    h->impl().guards.watch(op, "the mesh edit record or its guards");
+    ++h->mutableLog().editsGiven;
+    return &op.rec;
 }
 
 void* Global(const char* name, int useMode)
 {
-    Host* h = Active();
+    Host* h = Enter("lookup");
     if (!h) return nullptr;
     const std::string service = name ? name : "";
     h->record(Op::Lookup, service, useMode);
     if (useMode != GFUSE_TRANSIENT) h->violation("lookup of " + service + " not transient");
     if (h->faults.missingServices.contains(service)) return nullptr;
     if (service == LWSYSTEMID_GLOBAL) return reinterpret_cast<void*>(static_cast<uintptr_t>(h->systemId));
-    if (service == LWMESSAGEFUNCS_GLOBAL) return &gMessages;
-    if (service == LWSCENEINFO_GLOBAL) return &gSceneInfo;
-    if (service == LWOBJECTINFO_GLOBAL) return &gObjectInfo;
-    if (service == LWINTERFACEINFO_GLOBAL) return &gInterfaceInfo;
-    if (service == LWVIEWPORTINFO_GLOBAL) return &gViewportInfo;
+    if (service == LWMESSAGEFUNCS_GLOBAL) return &gMessages.rec;
+    if (service == LWSCENEINFO_GLOBAL) return &gSceneInfo.rec;
+    if (service == LWOBJECTINFO_GLOBAL) return &gObjectInfo.rec;
+    if (service == LWINTERFACEINFO_GLOBAL) return &gInterfaceInfo.rec;
+    if (service == LWVIEWPORTINFO_GLOBAL) return &gViewportInfo.rec;
     return nullptr;
 }
 
@@ -389,7 +565,7 @@ std::string_view OpName(Op op)
 
 Host::Host() : impl_(std::make_unique<Impl>())
 {
-    impl_->command.editBegin = EditBegin;
+    impl_->command.rec.editBegin = EditBegin;
 }
 
 Host::~Host()
@@ -417,28 +593,47 @@ LWPntID Host::pointId(size_t object, size_t point)
 
 int Host::activate(const ServerRecord& server, int version)
 {
-    return activate(server, version, &impl_->command);
+    return activate(server, version, &impl_->command.rec);
 }
 
 int Host::activate(const ServerRecord& server, int version, void* local)
 {
-    gMessages.info = MessageInfo;
-    gMessages.error = MessageError;
-    gSceneInfo.frameWidth = frameWidth;
-    gSceneInfo.frameHeight = frameHeight;
-    gObjectInfo.meshInfo = MeshInfo;
-    gViewportInfo.type = ViewportType;
-    gViewportInfo.rect = ViewRect;
-    gViewportInfo.project = ViewProject;
-    impl_->selItems.clear();
-    for (size_t index : selection) impl_->selItems.push_back(itemId(index));
-    impl_->selItems.push_back(nullptr);
-    gInterfaceInfo.selItems = faults.selItemsNull ? nullptr : impl_->selItems.data();
+    gMessages.rec.info = MessageInfo;
+    gMessages.rec.error = MessageError;
+    gSceneInfo.rec.frameWidth = frameWidth;
+    gSceneInfo.rec.frameHeight = frameHeight;
+    gObjectInfo.rec.meshInfo = MeshInfo;
+    gViewportInfo.rec.type = ViewportType;
+    gViewportInfo.rec.rect = ViewRect;
+    gViewportInfo.rec.project = ViewProject;
+    std::vector<LWItemID>& items = impl_->selItems;
+    items.assign(kGuardItems, kGuardItem);
+    for (size_t index : selection) items.push_back(index == kNullItem ? nullptr : itemId(index));
+    items.push_back(nullptr);
+    items.insert(items.end(), kGuardItems, kGuardItem);
+    impl_->selItemsHandedOut = items;
+    gInterfaceInfo.rec.selItems = faults.selItemsNull ? nullptr : items.data() + kGuardItems;
+
+    Guards& guards = impl_->guards;
+    guards.watch(gMessages, "the message service record or its guards");
+    guards.watch(gSceneInfo, "the scene service record or its guards");
+    guards.watch(gObjectInfo, "the object service record or its guards");
+    guards.watch(gInterfaceInfo, "the interface service record or its guards");
+    guards.watch(gViewportInfo, "the viewport service record or its guards");
+    guards.watch(impl_->command, "the command record or its guards");
+    impl_->guardReported = false;
+    log_ = {};
 
     Host* previous = gCurrent;
     gCurrent = this;
     const int result = server.activate(version, Global, local, nullptr);
     gCurrent = previous;
+
+    CheckGuards(*this, "after the activation");
+    if (!impl_->guardReported && items != impl_->selItemsHandedOut)
+        violation("after the activation: the selection array changed under the host");
+    for (MeshRecord* m : impl_->liveMeshes)
+        if (!MeshIntact(*m)) violation("after the activation: a mesh info record or its guards changed");
 
     if (impl_->edit.open) {
         violation("activation returned with its edit still open");

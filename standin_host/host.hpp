@@ -37,11 +37,15 @@ enum ViewType : int {
     kViewCamera = LWVIEW_CAMERA,
 };
 
+// What a vertex map holds for a point that was never given a value: a NaN
+// with a payload of its own, so an unwritten or overwritten value shows.
+inline constexpr uint32_t kUnsetValueBits = 0x7FC0DEADu;
+
 struct VMap {
     LWID type = 0;
     std::string name;
     int dim = 0;
-    std::vector<float> values;    // dim per point
+    std::vector<float> values;    // dim per point; kUnsetValueBits where not set
     std::vector<uint8_t> isSet;   // one per point
     const float* value(size_t point) const { return isSet.at(point) ? &values[point * dim] : nullptr; }
 };
@@ -103,7 +107,32 @@ struct Faults {
     std::optional<int> numPoints;           // numPoints reports this instead
     std::optional<int> scanCallbacks;       // scan calls back this many times, cycling over the scan order
     bool scanIgnoresStop = false;           // scan goes on whatever the callback returns
+    // Which outputs the viewport service writes, one bit each in argument
+    // order: rect's left, top, width, height; project's x, y, z. A cleared
+    // bit leaves that output as the module passed it.
+    unsigned rectWrites = 0b1111;
+    unsigned projectWrites = 0b111;
 };
+
+// What the host saw of each point of the mesh it scanned in the current
+// activation (Host::scanned()), as bits.
+enum PointSeen : uint8_t {
+    kDelivered = 1,         // handed to the scan callback
+    kDeliveredInCount = 2,  // ... as one of the first numPoints callbacks
+    kPositionAsked = 4,     // pntOtherPos
+    kWritten = 8,           // pntVMap
+};
+
+// One activation as the host saw it; reset when the next one starts.
+struct ActivationLog {
+    size_t editsGiven = 0;               // editBegin calls that returned an edit
+    std::optional<size_t> scannedObject;  // the object whose mesh was scanned
+    int reportedPoints = 0;               // what numPoints said last
+    std::vector<uint8_t> scanned;         // PointSeen bits per point of scannedObject
+};
+
+// In Host::selection: an entry that is null in the array the host hands out.
+inline constexpr size_t kNullItem = SIZE_MAX;
 
 class Host {
 public:
@@ -142,6 +171,8 @@ public:
     void clearRecords();
     // Mesh infos handed out and not yet given back.
     size_t liveMeshInfos() const;
+    // The current or last activation.
+    const ActivationLog& log() const { return log_; }
 
     // ---- IDs the host hands out ----
     static LWItemID itemId(size_t object);
@@ -152,12 +183,14 @@ public:
     Impl& impl() { return *impl_; }
     void record(Op op, std::string text = {}, int64_t a = 0, int64_t b = 0, int64_t c = 0);
     void violation(std::string what);
+    ActivationLog& mutableLog() { return log_; }
     static Host* current();
 
 private:
     friend struct Impl;
     std::unique_ptr<Impl> impl_;
     std::array<size_t, static_cast<size_t>(Op::Count_)> counts_{};
+    ActivationLog log_;
 };
 
 // Loads the module file, starts it and finds the command's server; shuts

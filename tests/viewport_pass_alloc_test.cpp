@@ -1,65 +1,17 @@
 // The pass when the point buffer can't be had: the host reports a count
-// whose buffer (16 GiB) the process is not allowed to allocate. Each case runs
-// in a child process so the limit dies with it:
-// - normal build: an address-space limit (RLIMIT_AS) set in the child;
-// - sanitizer build: ASan reserves terabytes of shadow, so RLIMIT_AS is no
-//   use there; its allocator is told to return null above a size instead.
+// whose buffer the process is not allowed to allocate (allocation_limit.hpp).
+// Each case runs in a child process so the limit dies with it.
+#include "allocation_limit.hpp"
 #include "test_scene.hpp"
 
-#include <sys/resource.h>
-
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QK_ASAN 1
-#endif
-#endif
-
-#ifdef QK_ASAN
-// Read by the ASan runtime at start-up; ASAN_OPTIONS from the environment
-// still win for the keys they name.
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
-}
-#endif
 
 namespace {
 
+using qktest::AllocationLimit;
+using qktest::kHugeCount;
 using standin::Host;
 using standin::Op;
-
-constexpr int kHugeCount = INT_MAX;  // INT_MAX IDs of 8 bytes: 16 GiB
-
-#ifndef QK_ASAN
-rlimit gUnlimited{};
-#endif
-
-void ForbidHugeAllocations()
-{
-#ifndef QK_ASAN
-    getrlimit(RLIMIT_AS, &gUnlimited);
-    rlimit limit = gUnlimited;
-    limit.rlim_cur = rlim_t{2} << 30;  // far above what the test needs, far below 16 GiB
-    if (setrlimit(RLIMIT_AS, &limit) != 0) {
-        std::perror("setrlimit");
-        std::_Exit(3);
-    }
-#endif
-}
-
-void AllowAllocationsAgain()
-{
-#ifndef QK_ASAN
-    setrlimit(RLIMIT_AS, &gUnlimited);
-#endif
-}
 
 // Runs the command in this process with the buffer out of reach, then once
 // more with a sane count, and says what went wrong, or nothing.
@@ -76,7 +28,7 @@ std::string RunWithoutMemoryThenWithIt()
         host.faults.numPoints = kHugeCount;
         standin::RunningModule running(qktest::ModuleFile());
 
-        ForbidHugeAllocations();
+        AllocationLimit::On();
         expect(running.run(host) == AFUNC_OK, "result is AFUNC_OK");
         expect(host.count(Op::MeshInfo) == 1 && host.count(Op::NumPoints) == 1, "count asked for");
         expect(host.count(Op::ScanPoints) == 0, "no scan (the allocation must have failed)");
@@ -91,7 +43,7 @@ std::string RunWithoutMemoryThenWithIt()
         for (const auto& v : host.violations) problems << "violation: " << v << "\n";
 
         // Nothing of the failed pass stands in the way of the next one.
-        AllowAllocationsAgain();
+        AllocationLimit::Off();
         host.faults.numPoints.reset();
         host.clearRecords();
         expect(running.run(host) == AFUNC_OK, "second result is AFUNC_OK");

@@ -1,0 +1,69 @@
+// Makes the module's point-buffer allocation fail on demand: a count whose
+// buffer (16 GiB for INT_MAX IDs) the process is not allowed to allocate.
+// - normal build: an address-space limit (RLIMIT_AS);
+// - sanitizer build: ASan reserves terabytes of shadow, so RLIMIT_AS is no
+//   use there; its allocator is told to return null above a size instead.
+// Include it in one source file of a test executable: it defines the ASan
+// start-up options for the whole process.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QK_ASAN 1
+#endif
+#endif
+
+#ifdef QK_ASAN
+// Read by the ASan runtime at start-up; ASAN_OPTIONS from the environment
+// still win for the keys they name.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
+}
+#endif
+
+namespace qktest {
+
+// A point count whose buffer can't be had once the limit is on.
+constexpr int kHugeCount = INT_MAX;
+
+class AllocationLimit {
+public:
+    // Normal build: no more than 2 GiB of address space from now on, far
+    // above what the tests need and far below 16 GiB.
+    static void On()
+    {
+#ifndef QK_ASAN
+        getrlimit(RLIMIT_AS, &unlimited());
+        rlimit limit = unlimited();
+        limit.rlim_cur = rlim_t{2} << 30;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            std::perror("setrlimit");
+            std::_Exit(3);
+        }
+#endif
+    }
+    static void Off()
+    {
+#ifndef QK_ASAN
+        setrlimit(RLIMIT_AS, &unlimited());
+#endif
+    }
+
+private:
+    static rlimit& unlimited()
+    {
+        static rlimit saved{};
+        return saved;
+    }
+};
+
+}  // namespace qktest
