@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine and runs every test suite: the normal build and the
-# address+undefined-sanitizer build.
+# Sets up a fresh machine and runs every test suite: the normal build (with
+# valgrind's memcheck over the suites that run the module file), the
+# address+undefined-sanitizer build, and a short run of each fuzz target.
+#
+#   scripts/test-all.sh           what CI runs: a few minutes of soak and fuzzing
+#   scripts/test-all.sh --long    a long soak (2,000,000 activations from a new
+#                                 seed) and 15 minutes per fuzz target
+#
+# QK_SOAK_ACTIVATIONS, QK_SOAK_SEED and QK_FUZZ_SECONDS in the environment
+# override either.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ "${1:-}" == "--long" ]]; then
+  export QK_SOAK_ACTIVATIONS=${QK_SOAK_ACTIVATIONS:-2000000}
+  export QK_SOAK_SEED=${QK_SOAK_SEED:-$(date +%s)}
+  export QK_FUZZ_SECONDS=${QK_FUZZ_SECONDS:-900}
+  echo "long run: soak seed $QK_SOAK_SEED, $QK_SOAK_ACTIVATIONS activations; $QK_FUZZ_SECONDS s per fuzz target"
+elif [[ $# -gt 0 ]]; then
+  echo "usage: $0 [--long]" >&2
+  exit 2
+fi
 scripts/setup.sh
 cmake --workflow --preset default
 cmake --workflow --preset asan
+cmake --workflow --preset fuzz

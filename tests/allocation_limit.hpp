@@ -22,11 +22,17 @@
 #endif
 
 #ifdef QK_ASAN
+// The largest allocation ASan grants. An executable that makes many large
+// allocations defines a smaller one before the include: each granted
+// allocation costs ASan its shadow, a gigabyte's costs a second.
+#ifndef QK_ASAN_MAX_ALLOCATION_MB
+#define QK_ASAN_MAX_ALLOCATION_MB "2048"
+#endif
 // Read by the ASan runtime at start-up; ASAN_OPTIONS from the environment
 // still win for the keys they name.
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
+    return "allocator_may_return_null=1:max_allocation_size_mb=" QK_ASAN_MAX_ALLOCATION_MB;
 }
 #endif
 
