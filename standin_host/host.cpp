@@ -190,7 +190,7 @@ void CheckGuards(Host& h, const char* where)
 Host* Enter(const char* op)
 {
     Host* h = Active();
-    if (h) CheckGuards(*h, op);
+    if (h && h->guardEveryCall) CheckGuards(*h, op);
     return h;
 }
 
@@ -250,7 +250,7 @@ MeshRecord* CheckMesh(Host& h, LWMeshInfoID mesh, const char* op)
     }
     if (record != impl.lastMesh) {
         impl.lastMesh = record;
-        CheckGuards(h, op);
+        if (h.guardEveryCall) CheckGuards(h, op);
     }
     return record;
 }
@@ -300,7 +300,7 @@ int ScanPoints(LWMeshInfoID mesh, LWPntScanFunc func, void* data)
         const size_t point = object.scanOrder.empty() ? n : object.scanOrder[n];
         log.scanned[point] |= i < m->reportedPoints ? kDelivered | kDeliveredInCount : kDelivered;
         const int stop = func(data, Host::pointId(objectIndex, point));
-        CheckGuards(*h, "scan callback");
+        if (h->guardEveryCall) CheckGuards(*h, "scan callback");
         if (stop && !h->faults.scanIgnoresStop) return stop;
     }
     return 0;

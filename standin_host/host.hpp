@@ -8,6 +8,13 @@
 // sets it for the length of the call; one activation per thread at a time,
 // as in the real host. A call that arrives while no host is active is
 // recorded as a violation on the next host that becomes active.
+//
+// Guards: every record the host hands out (the service records, the command
+// record, the mesh edit, each mesh info) sits between guard bytes, and the
+// selection array between guard entries; the host keeps a copy of each and
+// compares at every call the module makes, after every scan callback and
+// after the activation. Output arguments of rect and project must be
+// separate, aligned places. Each broken rule is one line in `violations`.
 #pragma once
 
 #include "lwhost.h"
@@ -149,6 +156,10 @@ public:
     Viewport viewport;
     Faults faults;
     bool recordCalls = true;  // off for measurements; counts are always kept
+    // Guards checked at every call the module makes; off for measurements,
+    // then the records still handed out are checked once, after the
+    // activation.
+    bool guardEveryCall = true;
 
     size_t addObject(Object object);
     void select(std::initializer_list<size_t> indices) { selection.assign(indices); }
