@@ -4,14 +4,15 @@
 # The prefix is created on first use, once, without any dialog; with no
 # program it is only created. The program's exit code is passed through.
 set -eu
-prefix=$1
+prefix=$(realpath -m "$1")
 shift
 
 export WINEPREFIX="$prefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
-# No Mono or Gecko installers, no desktop menu entries.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No Mono or Gecko installers, no desktop menu entries, and no debugger
+# on a crash: the program just ends with the exception code as exit code.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -e "$prefix/.ready" ]; then
@@ -20,8 +21,10 @@ if [ ! -e "$prefix/.ready" ]; then
     exec 9>"$prefix.lock"
     flock 9
     if [ ! -e "$prefix/.ready" ]; then
-        rm -rf "$prefix"
-        wine wineboot --init </dev/null >/dev/null 2>&1
+        if ! wine wineboot --init </dev/null >"$prefix.log" 2>&1; then
+            echo "wine-run.sh: could not create the Wine prefix; see $prefix.log" >&2
+            exit 1
+        fi
         wineserver --wait
         touch "$prefix/.ready"
     fi
