@@ -1,7 +1,8 @@
 # Runs the Windows test programs under Wine, through CTest's cross-compiling
 # emulator. Each build folder has its own Wine prefix, made once by the
-# wine_prefix target before any test program is linked (test discovery runs
-# each program right after linking it).
+# wine_prefix target before any program is linked (test discovery runs each
+# test program right after linking it). The test preset runs one test at a
+# time, as the prefix is shared.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   return()  # the caller brought an emulator of their own
 endif()
@@ -18,3 +19,19 @@ add_custom_command(
   COMMENT "Creating the Wine prefix ${QK_WINE_PREFIX}"
   VERBATIM)
 add_custom_target(wine_prefix ALL DEPENDS ${QK_WINE_PREFIX}/.ready)
+
+function(qk_programs_wait_for_wine_prefix dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      add_dependencies(${target} wine_prefix)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    qk_programs_wait_for_wine_prefix(${subdir})
+  endforeach()
+endfunction()
+# Once every folder has declared its programs.
+cmake_language(DEFER CALL qk_programs_wait_for_wine_prefix ${PROJECT_SOURCE_DIR})
