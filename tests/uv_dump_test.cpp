@@ -144,10 +144,10 @@ TEST(UVDump, EveryBuildWritesTheReferenceBitForBit)
         const std::string got = i < dump.size() ? dump[i] : "(none)";
         const std::string want = i < expected.size() ? expected[i] : "(none)";
         if (got != want && ++differences <= 10)
-            ADD_FAILURE() << "line " << i + 1 << ": wrote \"" << got << "\", reference has \""
+            ADD_FAILURE() << "entry " << i + 1 << ": wrote \"" << got << "\", reference has \""
                           << want << "\"";
     }
-    EXPECT_EQ(differences, 0) << "lines differ from " << reference << "; this build's dump is "
+    EXPECT_EQ(differences, 0) << "entries differ from " << reference << "; this build's dump is "
                               << written;
 }
 
