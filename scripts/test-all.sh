@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test suite: the normal build (with
 # valgrind's memcheck over the suites that run the module file), the
-# address+undefined-sanitizer build, and a short run of each fuzz target.
+# address+undefined-sanitizer build, the Windows DLL (cross-built with
+# mingw-w64, tests under Wine) plain and with trapping undefined-behaviour
+# checks, and a short run of each fuzz target.
 #
 #   scripts/test-all.sh           what CI runs: a few minutes of soak and fuzzing
 #   scripts/test-all.sh --long    a long soak (2,000,000 activations from a new
@@ -23,4 +25,6 @@ fi
 scripts/setup.sh
 cmake --workflow --preset default
 cmake --workflow --preset asan
+cmake --workflow --preset windows
+cmake --workflow --preset windows-ubsan
 cmake --workflow --preset fuzz

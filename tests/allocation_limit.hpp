@@ -2,12 +2,16 @@
 // buffer (16 GiB for INT_MAX IDs) the process is not allowed to allocate.
 // - normal build: an address-space limit (RLIMIT_AS);
 // - sanitizer build: ASan reserves terabytes of shadow, so RLIMIT_AS is no
-//   use there; its allocator is told to return null above a size instead.
+//   use there; its allocator is told to return null above a size instead;
+// - Windows: no limit (kAllocationLimitHolds is false); the allocation may
+//   then succeed or fail, and either must be sound.
 // Include it in one source file of a test executable: it defines the ASan
 // start-up options for the whole process.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -41,13 +45,19 @@ namespace qktest {
 // A point count whose buffer can't be had once the limit is on.
 constexpr int kHugeCount = INT_MAX;
 
+#ifdef _WIN32
+constexpr bool kAllocationLimitHolds = false;
+#else
+constexpr bool kAllocationLimitHolds = true;
+#endif
+
 class AllocationLimit {
 public:
     // Normal build: no more than 2 GiB of address space from now on, far
     // above what the tests need and far below 16 GiB.
     static void On()
     {
-#ifndef QK_ASAN
+#if !defined(QK_ASAN) && !defined(_WIN32)
         getrlimit(RLIMIT_AS, &unlimited());
         rlimit limit = unlimited();
         limit.rlim_cur = rlim_t{2} << 30;
@@ -59,17 +69,19 @@ public:
     }
     static void Off()
     {
-#ifndef QK_ASAN
+#if !defined(QK_ASAN) && !defined(_WIN32)
         setrlimit(RLIMIT_AS, &unlimited());
 #endif
     }
 
+#if !defined(QK_ASAN) && !defined(_WIN32)
 private:
     static rlimit& unlimited()
     {
         static rlimit saved{};
         return saved;
     }
+#endif
 };
 
 }  // namespace qktest

@@ -235,7 +235,9 @@ std::vector<FaultCase> ScanCases()
         {"count-huge-allocation-fails", "numPoints says INT_MAX: the buffer can't be had",
          scan(qktest::kHugeCount, {}, false),
          [](const Host& h) {
-             EXPECT_EQ(h.count(Op::ScanPoints), 0u) << "the allocation should have failed";
+             if (qktest::kAllocationLimitHolds) {
+                 EXPECT_EQ(h.count(Op::ScanPoints), 0u) << "the allocation should have failed";
+             }
              EditedAndEnded(h);
          }},
         {"count-huge-scan-runs-on", "INT_MAX - 1 said, the scan ignores stops (allocation fails first)",
