@@ -112,7 +112,8 @@ std::vector<FaultCase> ServiceCases()
         for (unsigned s = 0; s < 6; ++s) {
             if (mask & (1u << s)) {
                 missing.insert(kServices[s]);
-                name += "-" + std::to_string(s);
+                name += '-';
+                name += static_cast<char>('0' + s);
             }
         }
         // Without "System ID" the value is 0, which is Layout.
