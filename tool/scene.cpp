@@ -101,6 +101,12 @@ public:
 
     static std::string Shown(const json& value)
     {
+        // Whole numbers as typed, whether they came as 3 or 3.0.
+        if (value.is_number_float()) {
+            const double v = value.get<double>();
+            if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e15)
+                return std::to_string(static_cast<long long>(v));
+        }
         std::string text = value.dump();
         if (text.size() > 40) text = text.substr(0, 37) + "...";
         return text;
