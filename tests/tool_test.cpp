@@ -202,6 +202,8 @@ struct OrthoCase {
     V3 right, up;  // world directions of window +x and window -y
 };
 
+void PrintTo(const OrthoCase& c, std::ostream* os) { *os << c.view; }
+
 class OrthographicView : public ToolTest, public testing::WithParamInterface<OrthoCase> {};
 
 TEST_P(OrthographicView, MapsEachPointByCentreAndZoom)
@@ -286,6 +288,8 @@ struct CameraCase {
     double fov;
     V3 right, up, forward;  // the camera's axes for that rotation
 };
+
+void PrintTo(const CameraCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraView : public ToolTest, public testing::WithParamInterface<CameraCase> {};
 
@@ -373,6 +377,8 @@ struct BadCase {
     const char* expected;  // part of the error line
     bool outIsFile = false;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public ToolTest, public testing::WithParamInterface<BadCase> {};
 
