@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -161,6 +162,31 @@ void ApplyOverrides(json& doc, SceneSource& source, const Options& o)
     if (o.zoom) Override(doc, source, {"viewport", "zoom"}, *o.zoom, "--zoom");
 }
 
+// JSON with objects spread over lines and lists of plain values on one.
+std::string SceneText(const json& value, int indent = 0)
+{
+    const std::string pad(static_cast<size_t>(indent) + 2, ' ');
+    if (value.is_object() && !value.empty()) {
+        std::string out = "{\n";
+        size_t i = 0;
+        for (const auto& [key, item] : value.items())
+            out += pad + json(key).dump() + ": " + SceneText(item, indent + 2) + (++i < value.size() ? ",\n" : "\n");
+        return out + std::string(static_cast<size_t>(indent), ' ') + "}";
+    }
+    if (value.is_array() && std::any_of(value.begin(), value.end(), [](const json& v) { return v.is_structured(); })) {
+        std::string out = "[\n";
+        for (size_t i = 0; i < value.size(); ++i)
+            out += pad + SceneText(value[i], indent + 2) + (i + 1 < value.size() ? ",\n" : "\n");
+        return out + std::string(static_cast<size_t>(indent), ' ') + "]";
+    }
+    if (value.is_array()) {
+        std::string out = "[";
+        for (size_t i = 0; i < value.size(); ++i) out += (i ? ", " : "") + value[i].dump();
+        return out + "]";
+    }
+    return value.dump();
+}
+
 std::string FileBase(const std::string& name)
 {
     std::string base;
@@ -206,7 +232,7 @@ int Run(const Options& options)
     ApplyOverrides(doc, source, options);
     const Scene scene = ParseScene(doc, source);
     if (options.printScene) {
-        std::cout << doc.dump(2) << "\n";
+        std::cout << SceneText(doc) << "\n";
         return 0;
     }
 

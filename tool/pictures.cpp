@@ -209,7 +209,7 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<Vec3>& world, con
             for (size_t t = 1; t + 1 < clipped.size(); ++t) {
                 const Corner* c[3] = {&clipped[0], &clipped[t], &clipped[t + 1]};
                 std::array<std::array<double, 2>, 3> screen;
-                double weight[3];  // 1/z for perspective-correct interpolation
+                double weight[3];  // 1/z, for depth
                 for (int i = 0; i < 3; ++i) {
                     const Vec3 win = view.eyeToWindow(c[i]->eye);
                     screen[i] = {win[0] * kSuper, win[1] * kSuper};
@@ -222,8 +222,12 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<Vec3>& world, con
                     double& best = nearness[static_cast<size_t>(y) * w + x];
                     if (near_ <= best) return;
                     best = near_;
-                    const double u = (q0 * c[0]->u + q1 * c[1]->u + q2 * c[2]->u) / sum;
-                    const double v = (q0 * c[0]->v + q1 * c[1]->v + q2 * c[2]->v) / sum;
+                    // The map runs linearly across the screen between points, so a
+                    // right map gives straight, square cells on any geometry and a
+                    // wrong value shows as a kink. (A renderer interpolates with
+                    // depth and bends cells a little on large, near polygons.)
+                    const double u = b0 * c[0]->u + b1 * c[1]->u + b2 * c[2]->u;
+                    const double v = b0 * c[0]->v + b1 * c[1]->v + b2 * c[2]->v;
                     checker.set(x, y, Checker(u, v, cellsU, cellsV));
                     plain.set(x, y, plainColor);
                 });
@@ -243,8 +247,14 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<Vec3>& world, con
     out.paste(left, 0, band);
     out.paste(right, left.width() + gap, band);
     const std::string viewName(standin::ViewTypeName(view.type()));
-    out.text(6, 6, "checker through the \"viewport\" map (" + viewName + " view)", kLabel);
-    out.text(left.width() + gap + 6, 6, "plain shading", kLabel);
+    // Labels shrink, or go, when the halves are too narrow for them.
+    const std::string first = "checker through the \"viewport\" map (" + viewName + " view)";
+    for (int scale : {2, 1})
+        if (Image::textWidth(first, scale) + 12 <= left.width()) {
+            out.text(6, band / 2 - 4 * scale + 1, first, kLabel, scale);
+            out.text(left.width() + gap + 6, band / 2 - 4 * scale + 1, "plain shading", kLabel, scale);
+            break;
+        }
     return out;
 }
 

@@ -180,7 +180,7 @@ nlohmann::json DefaultSceneDocument()
     return json::parse(R"({
   "frameWidth": 1280,
   "frameHeight": 720,
-  "camera": {"position": [0, 1.2, -4.8], "rotation": [0, 14, 0], "fov": 50},
+  "camera": {"position": [0, 1.3, -5.3], "rotation": [0, 14, 0], "fov": 50},
   "objects": [
     {"name": "torus", "mesh": "builtin:torus", "position": [0, 0, 0], "rotation": [35, -25, 0], "scale": 1}
   ],
