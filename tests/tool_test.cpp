@@ -195,6 +195,23 @@ TEST_F(ToolTest, DefaultSceneWritesMeshCsvAndBothPictures)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 7);
 }
 
+TEST_F(ToolTest, HelpGivesEveryFlagAnExample)
+{
+    const ToolRun r = run({"--help"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Each option's entry, up to the next one, carries an example.
+    std::vector<std::string> entries;
+    for (const auto& line : Lines(r.out)) {
+        if (line.starts_with("  -") || line.starts_with("  scene ")) entries.push_back(line);
+        else if (!entries.empty() && line.starts_with("    ")) entries.back() += line;
+    }
+    ASSERT_GE(entries.size(), 20u);
+    for (const auto& entry : entries)
+        if (!entry.starts_with("  -h,--help")) {
+            EXPECT_THAT(entry, HasSubstr("Example: ")) << entry;
+        }
+}
+
 // ---- orthographic views: a parallel projection along each view's axis ----
 
 struct OrthoCase {

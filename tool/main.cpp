@@ -19,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <sstream>
 
 namespace viewport_uv {
 namespace {
@@ -185,6 +186,28 @@ std::string SceneText(const json& value, int indent = 0)
         return out + "]";
     }
     return value.dump();
+}
+
+// Help text in lines of at most `width` characters, the example on its own line.
+std::string Wrap(const std::string& text, size_t width = 66)
+{
+    std::string body = text, example;
+    if (const auto at = text.find(" Example: "); at != std::string::npos) {
+        body = text.substr(0, at);
+        example = text.substr(at + 1);
+    }
+    std::string out, line;
+    std::istringstream words(body);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    out += line;
+    if (!example.empty()) out += "\n" + example;
+    return out;
 }
 
 std::string FileBase(const std::string& name)
@@ -365,6 +388,8 @@ int main(int argc, char** argv)
                    "Zoom of an orthographic view in pixels per world unit (default: fits the object). "
                    "Example: --zoom 250")
         ->group(scene);
+
+    for (CLI::Option* option : app.get_options()) option->description(Wrap(option->get_description()));
 
     app.footer(
         "\nExamples:\n"
