@@ -12,7 +12,8 @@ endfunction()
 function(qk_exact_float target)
   if(NOT MSVC)
     target_compile_options(${target} PRIVATE
-      -ffp-contract=off -fno-fast-math -fexcess-precision=standard
+      -ffp-contract=off -fno-fast-math
+      $<$<COMPILE_LANGUAGE:C>:-fexcess-precision=standard>
       $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-mfpmath=sse>)
   else()
     target_compile_options(${target} PRIVATE /fp:precise)

@@ -12,13 +12,14 @@ PassStateRecord PassState;
 
 int CollectPointID(void *data, LWPntID point)
 {
-    /* The host may call more often than numPoints said; never write past the
-     * buffer, and ask it to stop once the buffer is full. */
+    /* A scan that runs on past numPoints gets nothing more stored: the buffer
+     * has no room, and what comes after the count would repeat points. Ask it
+     * to stop. */
     if (PassState.collectCount >= PassState.pointCount)
         return 1;
     ((LWPntID *)data)[PassState.collectCount] = point;
     PassState.collectCount++;
-    return PassState.collectCount >= PassState.pointCount ? 1 : 0;
+    return 0;
 }
 
 static void ReleaseMesh(void)
@@ -51,7 +52,8 @@ static void ProjectCollectedPoints(const MeshEditOp *edit)
         const LWPntID point = PassState.pointIds[i];
         LWFVector pos = {0.0f, 0.0f, 0.0f};
         mesh->pntOtherPos(mesh, point, pos);
-        /* A viewport with no area has no window positions. */
+        /* A viewport with no area has no window positions; a negative side
+         * would only mirror the map, so it counts as none. */
         if (W <= 0 || H <= 0)
             continue;
 
@@ -77,7 +79,7 @@ void ProjectPointsToUV(MeshEditOp *edit)
 
     PassState.meshInfo = HostServices.objectInfo->meshInfo(item, 1);
     if (!PassState.meshInfo) {
-        ShowError("Viewport UV: the selected item has no mesh.",
+        ShowError("Viewport UV: the first selected item has no mesh.",
                   "Select a mesh object, then run the command again.");
         return;
     }

@@ -23,7 +23,8 @@ extern PassStateRecord PassState;
 void ProjectPointsToUV(MeshEditOp *edit);
 
 /* The scan callback: data is PassState.pointIds. Stores the point and asks
- * for more until the buffer is full. */
+ * for more; once pointCount IDs are stored it stores nothing and asks the
+ * scan to stop. */
 int CollectPointID(void *data, LWPntID point);
 
 #ifdef __cplusplus

@@ -132,12 +132,15 @@ int ScanPoints(LWMeshInfoID mesh, LWPntScanFunc func, void* data)
     h->record(Op::ScanPoints);
     MeshRecord* m = CheckMesh(*h, mesh, "scanPoints");
     if (!m || !func) return 0;
-    const size_t size = h->objects[m->object].points.size();
+    const Object& object = h->objects[m->object];
+    const size_t size = object.scanOrder.empty() ? object.points.size() : object.scanOrder.size();
     if (size == 0) return 0;
     const int64_t calls = h->faults.scanCallbacks.value_or(static_cast<int>(size));
-    const size_t object = m->object;
+    const size_t objectIndex = m->object;
     for (int64_t i = 0; i < calls; ++i) {
-        const int stop = func(data, Host::pointId(object, static_cast<size_t>(i) % size));
+        const size_t n = static_cast<size_t>(i) % size;
+        const size_t point = object.scanOrder.empty() ? n : object.scanOrder[n];
+        const int stop = func(data, Host::pointId(objectIndex, point));
         if (stop && !h->faults.scanIgnoresStop) return stop;
     }
     return 0;

@@ -50,6 +50,8 @@ struct Object {
     std::string name;
     bool hasMesh = true;
     std::vector<std::array<float, 3>> points;  // world positions, served by pntOtherPos
+    // Point indices in the order scanPoints delivers them; empty: 0, 1, 2, ...
+    std::vector<size_t> scanOrder;
     std::vector<VMap> vmaps;
 
     const VMap* findVMap(LWID type, std::string_view name) const;
@@ -99,7 +101,7 @@ struct Faults {
     bool editBeginNull = false;
     bool selItemsNull = false;              // interface service's selItems is null
     std::optional<int> numPoints;           // numPoints reports this instead
-    std::optional<int> scanCallbacks;       // scan calls back this many times, cycling over points
+    std::optional<int> scanCallbacks;       // scan calls back this many times, cycling over the scan order
     bool scanIgnoresStop = false;           // scan goes on whatever the callback returns
 };
 
