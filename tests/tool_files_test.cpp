@@ -45,7 +45,10 @@ protected:
     }
     void TearDown() override
     {
-        if (!HasFailure()) fs::remove_all(dir);
+        if (HasFailure()) return;
+        fs::remove_all(dir);
+        std::error_code ec;
+        fs::remove(dir.parent_path(), ec);  // only once the last test's folder is gone
     }
     template <typename Bytes>
     fs::path write(const std::string& name, const Bytes& bytes)

@@ -71,7 +71,10 @@ protected:
     }
     void TearDown() override
     {
-        if (!HasFailure()) fs::remove_all(dir);
+        if (HasFailure()) return;
+        fs::remove_all(dir);
+        std::error_code ec;
+        fs::remove(dir.parent_path(), ec);  // only once the last test's folder is gone
     }
 
     ToolRun run(const std::vector<std::string>& args)
