@@ -5,10 +5,10 @@
 // Which window positions must give finite UVs: WindowToUV rounds x and y to
 // float first, so a finite double beyond float range becomes an infinite
 // float by that rounding, and its UV is infinite by design. The finiteness
-// check therefore covers positions that are finite as floats, and among
-// those every one whose exact UV lies within float range: an infinite u or v
-// may only come from a true value that no float can hold (a position far
-// outside a very thin camera frame, say).
+// check therefore covers positions that are finite as floats: in a plain view
+// each of them, in a camera view each whose exact UV lies well within float
+// range, since there an infinite u or v may come from a true value that no
+// float can hold (a position far outside a very thin camera frame, say).
 #include "camera_frame.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -63,13 +63,15 @@ bool SameBits(const CameraFrameFit& a, const CameraFrameFit& b)
 // One coordinate of the formula, q = (p - offset) / scale, as the double it
 // would be without single-precision rounding of the difference and quotient.
 // Checks that the float result is finite whenever that value fits a float
-// with room to spare, and that it is within single-precision rounding of it.
+// with room to spare (or always, for a plain view: |p / W| <= |p| there), and
+// that it is within single-precision rounding of it.
 void CheckQuotient(const Input& in, const char* what, float result, float p, float offset,
-                   float scale, bool flipped)
+                   float scale, bool flipped, bool plain)
 {
     const double q = (static_cast<double>(p) - offset) / scale;
     const double want = flipped ? 1.0 - q : q;
     if (std::isnan(result)) Fail(in, what, result, want);
+    if (plain && std::isfinite(p) && !std::isfinite(result)) Fail(in, what, result, want);
     if (!(std::fabs(q) < FLT_MAX / 2)) return;
     if (!std::isfinite(result)) Fail(in, what, result, want);
     // Two roundings for u, three for v (the 1 - q), each within half an ulp;
@@ -130,11 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     if (std::isnan(in.x) || std::isnan(in.y)) return 0;
     if (use) {
-        CheckQuotient(in, "u", uv.u, fx, fit.offsetX, fit.scaleX, false);
-        CheckQuotient(in, "v", uv.v, fy, fit.offsetY, fit.scaleY, true);
+        CheckQuotient(in, "u", uv.u, fx, fit.offsetX, fit.scaleX, false, false);
+        CheckQuotient(in, "v", uv.v, fy, fit.offsetY, fit.scaleY, true, false);
     } else {
-        CheckQuotient(in, "u", uv.u, fx, 0.0f, static_cast<float>(in.W), false);
-        CheckQuotient(in, "v", uv.v, fy, 0.0f, static_cast<float>(in.H), true);
+        CheckQuotient(in, "u", uv.u, fx, 0.0f, static_cast<float>(in.W), false, true);
+        CheckQuotient(in, "v", uv.v, fy, 0.0f, static_cast<float>(in.H), true, true);
     }
     return 0;
 }
