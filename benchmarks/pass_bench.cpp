@@ -1,0 +1,79 @@
+// The module's pass through the stand-in host against the floor: the same
+// host calls for the same points with no module in between. Both run in the
+// same iteration, in alternating order, on the same host, so the ratio is
+// taken under the same conditions.
+#include "bench_scene.hpp"
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using qkbench::View;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double TimeActivation(standin::Host& host, const ServerRecord& server)
+{
+    const auto start = Clock::now();
+    host.activate(server);
+    return Seconds(Clock::now() - start);
+}
+
+// Time column: the pass alone, per activation (manual time).
+// pass_ns/pt, floor_ns/pt: time per point; pass/floor: their ratio;
+// pass_pts/s: points per second through the pass.
+void BM_PassVsFloor(benchmark::State& state, View view)
+{
+    const auto points = static_cast<size_t>(state.range(0));
+    standin::Host& host = qkbench::CachedScene(points, view);
+    static const standin::Host* checked = nullptr;
+    if (checked != &host) {
+        // Also the warm-up: the host's buffers reach their size here.
+        if (const std::string differences = qkbench::CompareCalls(host); !differences.empty()) {
+            state.SkipWithError(("pass and floor differ: " + differences).c_str());
+            return;
+        }
+        checked = &host;
+    }
+    host.clearRecords();
+    const ServerRecord& pass = qkbench::Module().server();
+    const ServerRecord& floor = qkbench::FloorServer();
+
+    double passTotal = 0.0, floorTotal = 0.0;
+    bool passFirst = true;
+    for (auto _ : state) {
+        double passTime = 0.0;
+        if (passFirst) {
+            passTime = TimeActivation(host, pass);
+            floorTotal += TimeActivation(host, floor);
+        } else {
+            floorTotal += TimeActivation(host, floor);
+            passTime = TimeActivation(host, pass);
+        }
+        passFirst = !passFirst;
+        passTotal += passTime;
+        state.SetIterationTime(passTime);
+    }
+    if (host.count(standin::Op::PntVMap) != 2 * points * static_cast<size_t>(state.iterations()) ||
+        !host.violations.empty()) {
+        state.SkipWithError("not every point was written, or the host saw a violation");
+        return;
+    }
+    host.clearRecords();
+
+    const double handled = static_cast<double>(points) * static_cast<double>(state.iterations());
+    state.counters["pass_ns/pt"] = passTotal / handled * 1e9;
+    state.counters["floor_ns/pt"] = floorTotal / handled * 1e9;
+    state.counters["pass/floor"] = passTotal / floorTotal;
+    state.counters["pass_pts/s"] = handled / passTotal;
+}
+
+BENCHMARK_CAPTURE(BM_PassVsFloor, plain, View::Plain)
+    ->Apply(qkbench::PointSizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PassVsFloor, camera, View::Camera)
+    ->Apply(qkbench::PointSizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
