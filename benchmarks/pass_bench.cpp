@@ -2,25 +2,32 @@
 // host calls for the same points with no module in between. Both run in the
 // same iteration, in alternating order, on the same host, so the ratio is
 // taken under the same conditions.
+//
+// Times are the thread's CPU time: on a shared machine, time spent waiting
+// for a core would otherwise land on whichever of the two was running.
 #include "bench_scene.hpp"
 
-#include <chrono>
+#include <time.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using qkbench::View;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double TimeActivation(standin::Host& host, const ServerRecord& server)
 {
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     host.activate(server);
-    return Seconds(Clock::now() - start);
+    return ThreadSeconds() - start;
 }
 
-// Time column: the pass alone, per activation (manual time).
+// Time column: the pass alone, per activation (manual time, thread CPU).
 // pass_ns/pt, floor_ns/pt: time per point; pass/floor: their ratio;
 // pass_pts/s: points per second through the pass.
 void BM_PassVsFloor(benchmark::State& state, View view)
