@@ -46,26 +46,27 @@ static void Allocated(const void *caller, void *ptr, size_t size)
             return;
         }
     }
-    gModule.untracked++; /* table full: the figures are no longer exact */
+    gModule.untracked++; /* table full: its free will count as another's */
 }
 
+/* A free counts as the module's only when it gives back a block the module
+ * got: a host function that ends in a tail call to free, called from the
+ * module, returns straight into the module too. */
 static void Freed(const void *caller, void *ptr)
 {
     if (!ptr)
         return;
-    if (!FromModule(caller)) {
-        gOthers.frees++;
-        return;
-    }
-    gModule.frees++;
-    for (int i = 0; i < kLiveSlots; i++) {
-        if (gLive[i].ptr == ptr) {
-            gModule.liveBytes -= gLive[i].size;
-            gLive[i].ptr = NULL;
-            return;
+    if (FromModule(caller)) {
+        for (int i = 0; i < kLiveSlots; i++) {
+            if (gLive[i].ptr == ptr) {
+                gModule.frees++;
+                gModule.liveBytes -= gLive[i].size;
+                gLive[i].ptr = NULL;
+                return;
+            }
         }
     }
-    gModule.untracked++;
+    gOthers.frees++;
 }
 
 void *malloc(size_t size)

@@ -1,8 +1,9 @@
 /* A counting layer over the C library's allocator, for the heap benchmark.
  * Linked into the executable, its malloc and free are the ones the dynamic
- * linker binds every later-loaded library to, the module included. Calls
- * made from code inside a marked address range (the module's) are counted
- * apart from all others. Single-threaded use. */
+ * linker binds every later-loaded library to, the module included.
+ * Allocations made from code inside a marked address range (the module's),
+ * and the frees of those blocks, are counted apart from all others.
+ * Single-threaded use. */
 #ifndef QK_BENCH_COUNTING_MALLOC_H
 #define QK_BENCH_COUNTING_MALLOC_H
 
@@ -19,7 +20,7 @@ typedef struct HeapCounts {
     uint64_t bytes;       /* bytes asked for */
     uint64_t liveBytes;   /* asked for and not yet freed (module only) */
     uint64_t peakLive;    /* highest liveBytes seen (module only) */
-    uint64_t untracked;   /* module frees of pointers it was not seen to get */
+    uint64_t untracked;   /* module blocks the live table had no room for */
 } HeapCounts;
 
 /* Calls whose return address lies in [begin, end) count as the module's. */

@@ -50,7 +50,9 @@ uint64_t ProcessHeapInUse()
 
 // One pass per iteration; the figures are per pass.
 // module_B/pass, module_allocs/pass: what the module asked for;
-// beyond_8B/pt: bytes over 8 per point (one ID each), per pass;
+// module_B/pt: module_B/pass over the number of points;
+// beyond_8n_B: bytes per pass beyond 8 per point (one ID each);
+// module_peak_B: the most the module held at once;
 // module_growth_B: largest per-pass total minus the smallest, plus what the
 //   module still held after its last pass;
 // host_B/pass, host_allocs/pass: everything else (stand-in host, C++ library);
@@ -68,7 +70,7 @@ void BM_ModuleHeap(benchmark::State& state, qkbench::View view)
     host.activate(pass);  // the host's buffers reach their size here
     host.clearRecords();
 
-    uint64_t minBytes = UINT64_MAX, maxBytes = 0, moduleAllocs = 0, liveAfter = 0;
+    uint64_t minBytes = UINT64_MAX, maxBytes = 0, moduleAllocs = 0, liveAfter = 0, peakLive = 0;
     uint64_t hostBytes = 0, hostAllocs = 0, heapAfterFirst = 0;
     bool first = true;
     for (auto _ : state) {
@@ -80,6 +82,7 @@ void BM_ModuleHeap(benchmark::State& state, qkbench::View view)
         maxBytes = std::max(maxBytes, module.bytes);
         moduleAllocs += module.allocs;
         liveAfter = module.liveBytes + module.untracked;
+        peakLive = std::max(peakLive, module.peakLive);
         hostBytes += others.bytes;
         hostAllocs += others.allocs;
         if (first) heapAfterFirst = ProcessHeapInUse();
@@ -96,7 +99,9 @@ void BM_ModuleHeap(benchmark::State& state, qkbench::View view)
     const double runs = static_cast<double>(state.iterations());
     state.counters["module_B/pass"] = static_cast<double>(maxBytes);
     state.counters["module_allocs/pass"] = static_cast<double>(moduleAllocs) / runs;
-    state.counters["beyond_8B/pt"] = static_cast<double>(maxBytes) - 8.0 * static_cast<double>(points);
+    state.counters["module_B/pt"] = static_cast<double>(maxBytes) / static_cast<double>(points);
+    state.counters["beyond_8n_B"] = static_cast<double>(maxBytes) - 8.0 * static_cast<double>(points);
+    state.counters["module_peak_B"] = static_cast<double>(peakLive);
     state.counters["module_growth_B"] = static_cast<double>(maxBytes - minBytes + liveAfter);
     state.counters["host_B/pass"] = static_cast<double>(hostBytes) / runs;
     state.counters["host_allocs/pass"] = static_cast<double>(hostAllocs) / runs;
@@ -104,14 +109,14 @@ void BM_ModuleHeap(benchmark::State& state, qkbench::View view)
         static_cast<double>(static_cast<int64_t>(heapAfterLast) - static_cast<int64_t>(heapAfterFirst));
 }
 
-void HeapSizes(benchmark::internal::Benchmark* b)
-{
-    for (int64_t n : {1'000, 10'000, 100'000, 1'000'000}) b->Arg(n)->Iterations(1000);
-    b->Arg(10'000'000)->Iterations(20);
-}
-
-BENCHMARK_CAPTURE(BM_ModuleHeap, plain, qkbench::View::Plain)->Apply(HeapSizes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ModuleHeap, camera, qkbench::View::Camera)->Arg(1'000'000)->Iterations(1000)->Unit(benchmark::kMillisecond);
+// 1,000 passes per size; 20 at 10 million points, where 1,000 would take
+// minutes.
+BENCHMARK_CAPTURE(BM_ModuleHeap, plain, qkbench::View::Plain)
+    ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ModuleHeap, camera, qkbench::View::Camera)
+    ->Arg(1'000)->Arg(1'000'000)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ModuleHeap, plain, qkbench::View::Plain)
+    ->Arg(10'000'000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

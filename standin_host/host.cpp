@@ -385,9 +385,9 @@ void* Global(const char* name, int useMode)
 {
     Host* h = Active();
     if (!h) return nullptr;
-    const std::string service = name ? name : "";
+    const std::string_view service = name ? name : "";
     h->record(Op::Lookup, service, useMode);
-    if (useMode != GFUSE_TRANSIENT) h->violation("lookup of " + service + " not transient");
+    if (useMode != GFUSE_TRANSIENT) h->violation("lookup of " + std::string(service) + " not transient");
     if (h->faults.missingServices.contains(service)) return nullptr;
     if (service == LWSYSTEMID_GLOBAL) return reinterpret_cast<void*>(static_cast<uintptr_t>(h->systemId));
     if (service == LWMESSAGEFUNCS_GLOBAL) return &gMessages;
