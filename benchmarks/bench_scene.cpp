@@ -1,5 +1,7 @@
 #include "bench_scene.hpp"
 
+#include "camera_frame.h"
+
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -64,17 +66,17 @@ standin::Host& CachedScene(size_t points, View view)
 
 namespace {
 
-// What the floor keeps between activations, as the module does.
-struct FloorServices {
-    const LWInterfaceInfo* interfaceInfo = nullptr;
-} gFloor;
-
 struct Visit {
     LWMeshInfoID mesh;
     const LWViewportInfo* viewport;
     const MeshEditOp* edit;
+    int width, height, useCameraFrame;
+    CameraFrameFit fit;
 };
 
+// WithFormula: the value written is the module's UV pair rather than the
+// window position, to tell the formula's share of the pass from the rest.
+template <bool WithFormula>
 int VisitPoint(void* data, LWPntID point)
 {
     const Visit& visit = *static_cast<const Visit*>(data);
@@ -83,13 +85,21 @@ int VisitPoint(void* data, LWPntID point)
     const LWDVector world = {pos[0], pos[1], pos[2]};
     double x = 0.0, y = 0.0, z = 0.0;
     visit.viewport->project(0, world, &x, &y, &z);
-    const float values[2] = {static_cast<float>(x), static_cast<float>(y)};
+    float values[2] = {static_cast<float>(x), static_cast<float>(y)};
+    if constexpr (WithFormula) {
+        const UVPair uv = WindowToUV(x, y, visit.width, visit.height, visit.useCameraFrame, &visit.fit);
+        values[0] = uv.u;
+        values[1] = uv.v;
+    }
     visit.edit->pntVMap(visit.edit->state, point, LWVMAP_TXUV, "viewport", 2, values);
     return 0;
 }
 
+template <bool WithFormula>
 int FloorActivate(int version, GlobalFunc global, void* local, void*)
 {
+    // Kept from one activation to the next, as the module keeps it.
+    static const LWInterfaceInfo* interfaceInfo = nullptr;
     if (version != LWMODCOMMAND_VERSION) return AFUNC_BADVERSION;
     // The same lookups as the module, in the same order.
     benchmark::DoNotOptimize(global(LWSYSTEMID_GLOBAL, GFUSE_TRANSIENT));
@@ -97,32 +107,41 @@ int FloorActivate(int version, GlobalFunc global, void* local, void*)
     const auto* scene = static_cast<const LWSceneInfo*>(global(LWSCENEINFO_GLOBAL, GFUSE_TRANSIENT));
     const auto* objects = static_cast<const LWObjectInfo*>(global(LWOBJECTINFO_GLOBAL, GFUSE_TRANSIENT));
     const auto* viewport = static_cast<const LWViewportInfo*>(global(LWVIEWPORTINFO_GLOBAL, GFUSE_TRANSIENT));
-    if (!gFloor.interfaceInfo)
-        gFloor.interfaceInfo = static_cast<const LWInterfaceInfo*>(global(LWINTERFACEINFO_GLOBAL, GFUSE_TRANSIENT));
+    if (!interfaceInfo)
+        interfaceInfo = static_cast<const LWInterfaceInfo*>(global(LWINTERFACEINFO_GLOBAL, GFUSE_TRANSIENT));
 
     MeshEditOp* edit = static_cast<const LWModCommand*>(local)->editBegin(0, 0, OPSEL_GLOBAL);
     if (!edit) return AFUNC_OK;
-    const LWMeshInfoID mesh = objects->meshInfo(gFloor.interfaceInfo->selItems[0], 1);
+    const LWMeshInfoID mesh = objects->meshInfo(interfaceInfo->selItems[0], 1);
     if (mesh->numPoints(mesh) > 0) {
-        int left = 0, top = 0, width = 0, height = 0;
-        viewport->rect(0, &left, &top, &width, &height);
-        if (viewport->type(0) == LWVIEW_CAMERA) {
-            benchmark::DoNotOptimize(scene->frameWidth);
-            benchmark::DoNotOptimize(scene->frameHeight);
+        Visit visit{mesh, viewport, edit, 0, 0, 0, {}};
+        int left = 0, top = 0;
+        viewport->rect(0, &left, &top, &visit.width, &visit.height);
+        const int viewType = viewport->type(0);
+        int frameWidth = 0, frameHeight = 0;
+        if (viewType == LWVIEW_CAMERA) {
+            frameWidth = scene->frameWidth;
+            frameHeight = scene->frameHeight;
         }
-        Visit visit{mesh, viewport, edit};
-        mesh->scanPoints(mesh, VisitPoint, &visit);
+        if constexpr (WithFormula)
+            visit.useCameraFrame =
+                ComputeCameraFrameFit(viewType, visit.width, visit.height, frameWidth, frameHeight, &visit.fit);
+        benchmark::DoNotOptimize(frameWidth);
+        benchmark::DoNotOptimize(frameHeight);
+        mesh->scanPoints(mesh, VisitPoint<WithFormula>, &visit);
     }
     mesh->destroy(mesh);
     edit->done(edit->state, EDERR_NONE, 0);
     return AFUNC_OK;
 }
 
-const ServerRecord gFloorServer = {"CommandSequence", "floor", FloorActivate, nullptr};
+const ServerRecord gFloorServer = {"CommandSequence", "floor", FloorActivate<false>, nullptr};
+const ServerRecord gFloorFormulaServer = {"CommandSequence", "floor+formula", FloorActivate<true>, nullptr};
 
 }  // namespace
 
 const ServerRecord& FloorServer() { return gFloorServer; }
+const ServerRecord& FloorWithFormulaServer() { return gFloorFormulaServer; }
 
 std::string CompareCalls(standin::Host& host)
 {
@@ -135,12 +154,14 @@ std::string CompareCalls(standin::Host& host)
         return counts;
     };
     const auto pass = countsOf(Module().server());
-    const auto floor = countsOf(FloorServer());
     std::ostringstream differences;
-    for (size_t op = 0; op < kOps; ++op)
-        if (pass[op] != floor[op])
-            differences << standin::OpName(static_cast<standin::Op>(op)) << ": pass " << pass[op]
-                        << ", floor " << floor[op] << "; ";
+    for (const ServerRecord* other : {&FloorServer(), &FloorWithFormulaServer()}) {
+        const auto floor = countsOf(*other);
+        for (size_t op = 0; op < kOps; ++op)
+            if (pass[op] != floor[op])
+                differences << standin::OpName(static_cast<standin::Op>(op)) << ": pass " << pass[op]
+                            << ", " << other->name << " " << floor[op] << "; ";
+    }
     for (const auto& v : host.violations) differences << "violation: " << v << "; ";
     host.clearRecords();
     return differences.str();

@@ -39,8 +39,11 @@ standin::Host& CachedScene(size_t points, View view);
 // each point inside the scan callback, which is the least a caller can do to
 // learn the point IDs, and writes the window position as the map value.
 const ServerRecord& FloorServer();
+// The floor plus the module's fit and formula for the value written: what
+// the pass adds to the floor beyond its formula is collecting the IDs first.
+const ServerRecord& FloorWithFormulaServer();
 
-// Empty when the pass and the floor made the same number of calls of every
+// Empty when the pass and both floors made the same number of calls of every
 // kind on this host; otherwise what differs. Runs each once.
 std::string CompareCalls(standin::Host& host);
 

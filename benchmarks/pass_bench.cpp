@@ -29,6 +29,8 @@ double TimeActivation(standin::Host& host, const ServerRecord& server)
 
 // Time column: the pass alone, per activation (manual time, thread CPU).
 // pass_ns/pt, floor_ns/pt: time per point; pass/floor: their ratio;
+// formula_ns/pt: the floor with the module's fit and formula in it, which
+//   tells the formula's share of the difference from the rest of the pass;
 // pass_pts/s: points per second through the pass.
 void BM_PassVsFloor(benchmark::State& state, View view)
 {
@@ -44,25 +46,24 @@ void BM_PassVsFloor(benchmark::State& state, View view)
         checked = &host;
     }
     host.clearRecords();
-    const ServerRecord& pass = qkbench::Module().server();
-    const ServerRecord& floor = qkbench::FloorServer();
+    const ServerRecord* servers[] = {&qkbench::Module().server(), &qkbench::FloorServer(),
+                                     &qkbench::FloorWithFormulaServer()};
+    constexpr size_t kRuns = std::size(servers);
 
-    double passTotal = 0.0, floorTotal = 0.0;
-    bool passFirst = true;
+    double totals[kRuns] = {};
+    size_t first = 0;
     for (auto _ : state) {
-        double passTime = 0.0;
-        if (passFirst) {
-            passTime = TimeActivation(host, pass);
-            floorTotal += TimeActivation(host, floor);
-        } else {
-            floorTotal += TimeActivation(host, floor);
-            passTime = TimeActivation(host, pass);
+        double times[kRuns] = {};
+        // Each in turn goes first.
+        for (size_t k = 0; k < kRuns; ++k) {
+            const size_t s = (first + k) % kRuns;
+            times[s] = TimeActivation(host, *servers[s]);
         }
-        passFirst = !passFirst;
-        passTotal += passTime;
-        state.SetIterationTime(passTime);
+        first = (first + 1) % kRuns;
+        for (size_t s = 0; s < kRuns; ++s) totals[s] += times[s];
+        state.SetIterationTime(times[0]);
     }
-    if (host.count(standin::Op::PntVMap) != 2 * points * static_cast<size_t>(state.iterations()) ||
+    if (host.count(standin::Op::PntVMap) != kRuns * points * static_cast<size_t>(state.iterations()) ||
         !host.violations.empty()) {
         state.SkipWithError("not every point was written, or the host saw a violation");
         return;
@@ -70,10 +71,11 @@ void BM_PassVsFloor(benchmark::State& state, View view)
     host.clearRecords();
 
     const double handled = static_cast<double>(points) * static_cast<double>(state.iterations());
-    state.counters["pass_ns/pt"] = passTotal / handled * 1e9;
-    state.counters["floor_ns/pt"] = floorTotal / handled * 1e9;
-    state.counters["pass/floor"] = passTotal / floorTotal;
-    state.counters["pass_pts/s"] = handled / passTotal;
+    state.counters["pass_ns/pt"] = totals[0] / handled * 1e9;
+    state.counters["floor_ns/pt"] = totals[1] / handled * 1e9;
+    state.counters["formula_ns/pt"] = totals[2] / handled * 1e9;
+    state.counters["pass/floor"] = totals[0] / totals[1];
+    state.counters["pass_pts/s"] = handled / totals[0];
 }
 
 BENCHMARK_CAPTURE(BM_PassVsFloor, plain, View::Plain)
