@@ -4,7 +4,9 @@
 #include "host_services.h"
 
 #if defined(_WIN32)
-#define QK_EXPORT __declspec(dllexport)
+/* qelvo_Korsalind.def lists the one export and names the export directory;
+ * a second, source-level export list could only drift from it. */
+#define QK_EXPORT
 #else
 #define QK_EXPORT __attribute__((visibility("default")))
 #endif

@@ -1,0 +1,27 @@
+# The Windows module file's shape, read with the cross objdump: machine,
+# export directory name, the one export, and imports of system DLLs only.
+if(NOT CMAKE_OBJDUMP)
+  message(FATAL_ERROR "No objdump for the Windows module checks")
+endif()
+
+function(qk_windows_module_check name check file)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DCHECK=${check}
+    -DFILE=${file} -P ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_module.cmake)
+  if(ARGN)
+    set_tests_properties(${name} PROPERTIES ${ARGN})
+  endif()
+endfunction()
+
+set(module $<TARGET_FILE:qelvo_Korsalind>)
+qk_windows_module_check(ModuleFile.IsA64BitWindowsDll machine ${module})
+qk_windows_module_check(ModuleFile.ExportDirectoryNamesTheFile name ${module})
+qk_windows_module_check(ModuleFile.ExportsOnlyTheDescriptor exports ${module})
+qk_windows_module_check(ModuleFile.ImportsOnlySystemDlls imports ${module})
+
+# The checks refuse a library that is named otherwise and exports another
+# symbol (mingw exports every symbol of a library without an export list).
+set(other $<TARGET_FILE:fixture_no_descriptor>)
+qk_windows_module_check(ModuleFileCheck.RefusesAnotherName name ${other}
+  PASS_REGULAR_EXPRESSION "\"fixture_no_descriptor\\.p\"")
+qk_windows_module_check(ModuleFileCheck.RefusesOtherExports exports ${other}
+  PASS_REGULAR_EXPRESSION "exports more.*fixture_answer")
