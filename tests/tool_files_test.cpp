@@ -1,0 +1,335 @@
+// viewport-uv's files: the LWO writer read back through Assimp, points kept as
+// each format shares them, the mirror between Layout's axes and the
+// right-handed formats, all-or-nothing output, and the pictures' orientation.
+#include "builtin_meshes.hpp"
+#include "error.hpp"
+#include "job.hpp"
+#include "lwo_writer.hpp"
+#include "mesh_export.hpp"
+#include "mesh_import.hpp"
+#include "module_file.hpp"
+#include "output_files.hpp"
+#include "pictures.hpp"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using viewport_uv::Mesh;
+using viewport_uv::UVs;
+using P = std::array<float, 3>;
+
+class TempDir : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = fs::temp_directory_path() / ("viewport_uv_files_" + std::to_string(::getpid())) / name;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) return;
+        fs::remove_all(dir);
+        std::error_code ec;
+        fs::remove(dir.parent_path(), ec);  // only once the last test's folder is gone
+    }
+    template <typename Bytes>
+    fs::path write(const std::string& name, const Bytes& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+        return dir / name;
+    }
+    fs::path dir;
+};
+
+// Distinct UVs per point, so any mix-up of points shows.
+UVs SomeUVs(size_t count)
+{
+    UVs uvs;
+    for (size_t i = 0; i < count; ++i)
+        uvs.push_back({static_cast<float>(i % 1000) / 997.0f - 0.25f, static_cast<float>(i / 1000) / 89.0f + 0.125f});
+    return uvs;
+}
+
+// A grid of w x h points in the XY plane with quads between them.
+Mesh Grid(int w, int h)
+{
+    Mesh mesh;
+    mesh.name = "grid";
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            mesh.points.push_back({static_cast<float>(i) * 0.5f, static_cast<float>(j) * 0.25f, static_cast<float>(i % 7) * 0.125f});
+    for (int j = 0; j + 1 < h; ++j)
+        for (int i = 0; i + 1 < w; ++i) {
+            const auto at = [w](int x, int y) { return static_cast<uint32_t>(y * w + x); };
+            mesh.polygons.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+        }
+    return mesh;
+}
+
+std::map<P, uint32_t> IndexByPosition(const Mesh& mesh)
+{
+    std::map<P, uint32_t> index;
+    for (uint32_t i = 0; i < mesh.points.size(); ++i) index.emplace(mesh.points[i], i);
+    return index;
+}
+
+// The imported mesh's polygons in the original's point numbering.
+std::vector<std::vector<uint32_t>> PolygonsAsIn(const Mesh& original, const Mesh& imported)
+{
+    const auto index = IndexByPosition(original);
+    std::vector<std::vector<uint32_t>> polygons;
+    for (const auto& polygon : imported.polygons) {
+        std::vector<uint32_t> mapped;
+        for (uint32_t i : polygon) {
+            const auto it = index.find(imported.points[i]);
+            EXPECT_NE(it, index.end()) << "a point that wasn't in the original";
+            mapped.push_back(it == index.end() ? UINT32_MAX : it->second);
+        }
+        polygons.push_back(mapped);
+    }
+    return polygons;
+}
+
+// ---- LWO ----
+
+class LwoReadBack : public TempDir, public testing::WithParamInterface<std::pair<int, int>> {};
+
+// Above 0xFF00 points the indices take four bytes; both sizes must read back.
+TEST_P(LwoReadBack, AssimpSeesTheSamePointsAndUVs)
+{
+    const Mesh mesh = Grid(GetParam().first, GetParam().second);
+    const UVs uvs = SomeUVs(mesh.points.size());
+    const fs::path file = write("grid.lwo", viewport_uv::LwoBytes(mesh, &uvs));
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(file.string(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    const auto index = IndexByPosition(mesh);
+    std::vector<int> seen(mesh.points.size(), 0);
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh& am = *scene->mMeshes[m];
+        ASSERT_TRUE(am.HasTextureCoords(0));
+        for (unsigned v = 0; v < am.mNumVertices; ++v) {
+            // Assimp reads LWO right-handed: Z comes back negated.
+            const P p{am.mVertices[v].x, am.mVertices[v].y, -am.mVertices[v].z};
+            const auto it = index.find(p);
+            ASSERT_NE(it, index.end()) << "vertex " << v << " is not a point of the mesh";
+            EXPECT_EQ(am.mTextureCoords[0][v].x, uvs[it->second][0]) << "point " << it->second;
+            EXPECT_EQ(am.mTextureCoords[0][v].y, uvs[it->second][1]) << "point " << it->second;
+            seen[it->second] = 1;
+        }
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(mesh.points.size()));
+
+    // And through the tool's own reader: the same points and the same polygons, corner for corner.
+    const Mesh back = viewport_uv::ImportMesh(file, "grid");
+    EXPECT_EQ(back.points.size(), mesh.points.size());
+    EXPECT_EQ(PolygonsAsIn(mesh, back), mesh.polygons);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LwoReadBack, testing::Values(std::pair{4, 3}, std::pair{280, 250}));
+
+TEST(LwoWriter, RefusesAPolygonTheFormatCannotHold)
+{
+    Mesh mesh = Grid(2, 2);
+    mesh.polygons.push_back(std::vector<uint32_t>(1024, 0));
+    EXPECT_THROW(viewport_uv::LwoBytes(mesh, nullptr), viewport_uv::Error);
+}
+
+// ---- reading: points as the file shares them ----
+
+struct ImportCase {
+    const char* name;
+    size_t points, polygons;
+};
+
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportFormats : public TempDir, public testing::WithParamInterface<ImportCase> {};
+
+// The fixture cube in each format: 8 points however the format stores corners.
+TEST_P(ImportFormats, KeepTheFilesPoints)
+{
+    const ImportCase& c = GetParam();
+    fs::path file = fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / c.name;
+    const Mesh reference = viewport_uv::ImportMesh(fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / "cube.ply", "cube");
+    const UVs uvs = SomeUVs(reference.points.size());
+    if (std::string(c.name) == "written.lwo") file = write(c.name, viewport_uv::LwoBytes(reference, &uvs));
+    if (std::string(c.name) == "written.obj") file = write(c.name, viewport_uv::ObjText(reference, uvs));
+    if (std::string(c.name) == "written.glb") file = write(c.name, viewport_uv::GlbBytes(reference, uvs));
+
+    const Mesh mesh = viewport_uv::ImportMesh(file, "cube");
+    EXPECT_EQ(mesh.points.size(), c.points);
+    EXPECT_EQ(mesh.polygons.size(), c.polygons);
+    // The same positions, on Layout's axes: the files say z 0 and 2, Layout 0 and -2.
+    std::set<P> want(reference.points.begin(), reference.points.end()), got(mesh.points.begin(), mesh.points.end());
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(want.contains(P{-0.5f, -1.25f, -2.0f}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImportFormats,
+                         testing::Values(ImportCase{"cube.obj", 8, 6}, ImportCase{"cube.ply", 8, 6},
+                                         ImportCase{"written.lwo", 8, 6}, ImportCase{"written.obj", 8, 6},
+                                         ImportCase{"written.glb", 8, 12}),
+                         [](const auto& p) {
+                             std::string n = p.param.name;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
+TEST_F(TempDir, WrittenObjComesBackCornerForCorner)
+{
+    const Mesh cube = *viewport_uv::BuiltinMesh("cube");
+    const fs::path file = write("cube.obj", viewport_uv::ObjText(cube, SomeUVs(8)));
+    const Mesh back = viewport_uv::ImportMesh(file, "cube");
+    EXPECT_EQ(PolygonsAsIn(cube, back), cube.polygons);
+}
+
+TEST_F(TempDir, GltfKeepsPointsTheFileSplits)
+{
+    // Two triangles whose corners sit at the same places but are separate
+    // vertices in the file, as at a UV seam.
+    Mesh mesh;
+    mesh.name = "seam";
+    mesh.points = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+    mesh.polygons = {{0, 1, 2}, {3, 4, 5}};
+    const fs::path file = write("seam.glb", viewport_uv::GlbBytes(mesh, SomeUVs(6)));
+    const Mesh back = viewport_uv::ImportMesh(file, "seam");
+    EXPECT_EQ(back.points, mesh.points);
+    EXPECT_EQ(back.polygons, mesh.polygons);
+}
+
+TEST_F(TempDir, GlbCarriesTheMapWithVFromTheTopAsGltfDoes)
+{
+    const Mesh cube = *viewport_uv::BuiltinMesh("cube");
+    const UVs uvs = SomeUVs(8);
+    const fs::path file = write("cube.glb", viewport_uv::GlbBytes(cube, uvs));
+    // Assimp turns glTF's v back to counting from the bottom.
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(file.string(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh& m = *scene->mMeshes[0];
+    ASSERT_EQ(m.mNumVertices, 8u);
+    for (unsigned i = 0; i < 8; ++i) {
+        EXPECT_EQ(m.mVertices[i].z, -cube.points[i][2]);
+        EXPECT_FLOAT_EQ(m.mTextureCoords[0][i].x, uvs[i][0]);
+        EXPECT_FLOAT_EQ(m.mTextureCoords[0][i].y, uvs[i][1]);
+    }
+}
+
+// ---- all or nothing ----
+
+TEST_F(TempDir, OutputsAppearTogether)
+{
+    viewport_uv::OutputFiles files(dir / "made");
+    files.add("a.txt", std::string("first"));
+    files.add("b.bin", std::vector<uint8_t>{1, 2, 3});
+    const auto written = files.commit();
+    ASSERT_EQ(written.size(), 2u);
+    std::ifstream a(dir / "made" / "a.txt");
+    std::string text;
+    a >> text;
+    EXPECT_EQ(text, "first");
+    EXPECT_EQ(fs::file_size(dir / "made" / "b.bin"), 3u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "made"), fs::directory_iterator()), 2);
+}
+
+TEST_F(TempDir, AFailedOutputLeavesNoFileBehind)
+{
+    std::ofstream(dir / "keep.txt") << "old";
+    {
+        viewport_uv::OutputFiles files(dir);
+        files.add("new.txt", std::string("new"));
+        files.add("no_such_folder/x.txt", std::string("x"));  // can't be written
+        EXPECT_THROW(files.commit(), viewport_uv::Error);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_THAT(left, testing::ElementsAre("keep.txt"));
+}
+
+TEST_F(TempDir, AFailedOutputRemovesTheFolderItMade)
+{
+    {
+        viewport_uv::OutputFiles files(dir / "made");
+        files.add("a.txt", std::string("a"));
+        files.add("missing/b.txt", std::string("b"));
+        EXPECT_THROW(files.commit(), viewport_uv::Error);
+    }
+    EXPECT_FALSE(fs::exists(dir / "made"));
+}
+
+// ---- the pictures ----
+
+TEST(UvLayout, DrawsPolygonsWithVGrowingUpward)
+{
+    Mesh mesh;
+    mesh.name = "corner";
+    mesh.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.polygons = {{0, 1, 2}};
+    const UVs uvs = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.1f, 0.9f}};
+    const viewport_uv::Image image = viewport_uv::UvLayoutImage(mesh, uvs, 200);
+    // UV (0.25, 0.25) is inside the triangle, near the picture's bottom left.
+    const viewport_uv::Color inside = image.at(50, 150), outside = image.at(150, 50);
+    EXPECT_GT(inside.b - inside.r, 0.1f);
+    EXPECT_FLOAT_EQ(outside.r, 1.0f);
+    EXPECT_FLOAT_EQ(outside.b, 1.0f);
+    // Its edge from (0.1, 0.1) to (0.9, 0.1) runs on the border of rows 179 and 180.
+    EXPECT_GT(2.0f - image.at(100, 179).r - image.at(100, 180).r, 0.7f);
+    EXPECT_GT(image.at(100, 177).r, 0.6f);
+
+    const std::string svg = viewport_uv::UvLayoutSvg(mesh, uvs, 200);
+    EXPECT_THAT(svg, testing::HasSubstr("points=\"20.000,180.000 180.000,180.000 20.000,20.000\""));
+}
+
+// The front view of the built-in plane through the module: the checker's
+// colour tells u (red) and v (green), so left must be less red than right
+// and bottom less green than top.
+TEST(ProjectionCheck, ShowsTheMapUprightInTheView)
+{
+    viewport_uv::Scene scene;
+    scene.objects.push_back({"plane", "builtin:plane", {}});
+    scene.selection = {0};
+    scene.view.type = standin::kViewFront;
+    scene.view.width = 200;
+    scene.view.height = 100;
+    scene.view.center = {0, 0, 0};
+    scene.view.zoom = 80;
+    scene.centerGiven = scene.zoomGiven = true;
+    const viewport_uv::JobResult result =
+        viewport_uv::RunJob(scene, viewport_uv::LoadMeshes(scene), qktest::ModuleFile());
+    const standin::ViewProjection view(result.view);
+    const viewport_uv::Image image = viewport_uv::ProjectionCheckImage(result.mesh, result.world, result.uvs, view);
+    const int band = image.height() - 100;
+    ASSERT_EQ(image.width(), 2 * 200 + 8);
+    // The plane spans window x 60..140 and y 10..90; sample inside it.
+    const auto at = [&](int x, int y) { return image.at(x, band + y); };
+    // Pixels in the middle of light cells (16 x 8 cells of 12.5 pixels).
+    EXPECT_LT(at(68, 56).r + 0.05f, at(118, 56).r);
+    EXPECT_LT(at(93, 81).g + 0.05f, at(93, 31).g);
+    // Outside the plane: the background, the same on both halves.
+    EXPECT_EQ(at(20, 50).r, at(208 + 20, 50).r);
+}
+
+}  // namespace

@@ -1,0 +1,471 @@
+// viewport-uv end to end: runs the executable on fixture meshes and checks the
+// values it wrote against positions projected here, independently of the
+// module and of the tool's own view code.
+#include "module_file.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using V3 = std::array<double, 3>;
+using testing::HasSubstr;
+
+fs::path SourceFixture(const char* name) { return fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / name; }
+
+std::string Quote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Each test gets a fresh folder to run in.
+class ToolTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = fs::temp_directory_path() / ("viewport_uv_test_" + std::to_string(::getpid())) / name;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) return;
+        fs::remove_all(dir);
+        std::error_code ec;
+        fs::remove(dir.parent_path(), ec);  // only once the last test's folder is gone
+    }
+
+    ToolRun run(const std::vector<std::string>& args)
+    {
+        std::string command = "cd " + Quote(dir.string()) + " && " + Quote(QK_TOOL_FILE);
+        if (std::find(args.begin(), args.end(), "-m") == args.end())
+            command += " -m " + Quote(qktest::ModuleFile().string());
+        for (const auto& a : args) command += " " + Quote(a);
+        command += " >stdout.txt 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        ToolRun result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadText(dir / "stdout.txt");
+        result.err = ReadText(dir / "stderr.txt");
+        fs::remove(dir / "stdout.txt");
+        fs::remove(dir / "stderr.txt");
+        return result;
+    }
+
+    fs::path write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return dir / name;
+    }
+
+    fs::path dir;
+};
+
+std::vector<std::array<double, 2>> ReadCsv(const fs::path& file)
+{
+    const auto lines = Lines(ReadText(file));
+    EXPECT_FALSE(lines.empty());
+    EXPECT_EQ(lines.at(0), "index,u,v");
+    std::vector<std::array<double, 2>> uvs;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        size_t index = 0;
+        double u = 0, v = 0;
+        char c1 = 0, c2 = 0;
+        std::istringstream in(lines[i]);
+        in >> index >> c1 >> u >> c2 >> v;
+        EXPECT_EQ(index, i - 1) << lines[i];
+        uvs.push_back({u, v});
+    }
+    return uvs;
+}
+
+struct Obj {
+    std::vector<V3> points;  // back on Layout's axes (Z negated)
+    std::vector<std::array<double, 2>> vts;
+    std::vector<std::string> faces;
+};
+
+Obj ReadObj(const fs::path& file)
+{
+    Obj obj;
+    for (const auto& line : Lines(ReadText(file))) {
+        std::istringstream in(line);
+        std::string tag;
+        in >> tag;
+        if (tag == "v") {
+            V3 p{};
+            in >> p[0] >> p[1] >> p[2];
+            obj.points.push_back({p[0], p[1], -p[2]});
+        } else if (tag == "vt") {
+            std::array<double, 2> t{};
+            in >> t[0] >> t[1];
+            obj.vts.push_back(t);
+        } else if (tag == "f") {
+            obj.faces.push_back(line);
+        }
+    }
+    return obj;
+}
+
+V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Tan(double degrees) { return std::tan(degrees * std::numbers::pi / 360.0); }
+std::string Num(double v)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << v;
+    return out.str();
+}
+
+// Every point's UV in the CSV, and the OBJ's vt, equal the expectation.
+template <typename Expect>
+void ExpectUVs(const fs::path& out, const std::string& name, Expect expect)
+{
+    const auto uvs = ReadCsv(out / (name + ".csv"));
+    const Obj obj = ReadObj(out / (name + ".obj"));
+    ASSERT_EQ(uvs.size(), obj.points.size());
+    ASSERT_EQ(obj.vts.size(), obj.points.size());
+    for (size_t i = 0; i < uvs.size(); ++i) {
+        const std::array<double, 2> want = expect(obj.points[i]);
+        EXPECT_NEAR(uvs[i][0], want[0], 2e-6) << "u of point " << i;
+        EXPECT_NEAR(uvs[i][1], want[1], 2e-6) << "v of point " << i;
+        EXPECT_EQ(obj.vts[i], uvs[i]) << "vt " << i;
+    }
+}
+
+// ---- the default scene ----
+
+TEST_F(ToolTest, DefaultSceneWritesMeshCsvAndBothPictures)
+{
+    const ToolRun r = run({"-o", "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* file : {"torus.lwo", "torus.obj", "torus.glb", "torus.csv", "torus_uv_layout.png",
+                             "torus_uv_layout.svg", "torus_check.png"}) {
+        ASSERT_TRUE(fs::is_regular_file(dir / "out" / file)) << file;
+        EXPECT_THAT(r.out, HasSubstr(file));
+    }
+    for (const char* png : {"torus_uv_layout.png", "torus_check.png"})
+        EXPECT_EQ(ReadText(dir / "out" / png).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
+    EXPECT_EQ(ReadText(dir / "out" / "torus.glb").substr(0, 4), "glTF");
+    EXPECT_EQ(ReadText(dir / "out" / "torus.lwo").substr(8, 4), "LWO2");
+    EXPECT_THAT(ReadText(dir / "out" / "torus_uv_layout.svg"), HasSubstr("<polygon points="));
+    EXPECT_EQ(ReadCsv(dir / "out" / "torus.csv").size(), 800u);
+    // Nothing else is left in the folder, temporaries included.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 7);
+}
+
+TEST_F(ToolTest, HelpGivesEveryFlagAnExample)
+{
+    const ToolRun r = run({"--help"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Each option's entry, up to the next one, carries an example.
+    std::vector<std::string> entries;
+    for (const auto& line : Lines(r.out)) {
+        if (line.starts_with("  -") || line.starts_with("  scene ")) entries.push_back(line);
+        else if (!entries.empty() && line.starts_with("    ")) entries.back() += line;
+    }
+    ASSERT_GE(entries.size(), 20u);
+    for (const auto& entry : entries)
+        if (!entry.starts_with("  -h,--help")) {
+            EXPECT_THAT(entry, HasSubstr("Example: ")) << entry;
+        }
+}
+
+// ---- orthographic views: a parallel projection along each view's axis ----
+
+struct OrthoCase {
+    const char* view;
+    V3 right, up;  // world directions of window +x and window -y
+};
+
+void PrintTo(const OrthoCase& c, std::ostream* os) { *os << c.view; }
+
+class OrthographicView : public ToolTest, public testing::WithParamInterface<OrthoCase> {};
+
+TEST_P(OrthographicView, MapsEachPointByCentreAndZoom)
+{
+    const OrthoCase& c = GetParam();
+    const V3 centre{0.2, -0.1, -0.9};
+    const double zoom = 150, W = 800, H = 600;
+    const ToolRun r = run({"--mesh", SourceFixture("cube.obj").string(), "--view", c.view, "--viewport", "800",
+                           "600", "--center", "0.2", "-0.1", "-0.9", "--zoom", "150", "-o", "out", "--outputs", "csv,obj"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectUVs(dir / "out", "cube", [&](const V3& p) {
+        const V3 d = Sub(p, centre);
+        const double x = W / 2 + zoom * Dot(d, c.right), y = H / 2 - zoom * Dot(d, c.up);
+        return std::array<double, 2>{x / W, 1 - y / H};
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, OrthographicView,
+                         testing::Values(OrthoCase{"top", {1, 0, 0}, {0, 0, 1}},
+                                         OrthoCase{"bottom", {1, 0, 0}, {0, 0, -1}},
+                                         OrthoCase{"back", {-1, 0, 0}, {0, 1, 0}},
+                                         OrthoCase{"front", {1, 0, 0}, {0, 1, 0}},
+                                         OrthoCase{"right", {0, 0, 1}, {0, 1, 0}},
+                                         OrthoCase{"left", {0, 0, -1}, {0, 1, 0}},
+                                         OrthoCase{"4", {1, 0, 0}, {0, 1, 0}}),
+                         [](const auto& p) { return std::string(p.param.view == std::string("4") ? "type4" : p.param.view); });
+
+TEST_F(ToolTest, PlaneFromTheFrontViewKeepsItsPointsAndMapsThemFlat)
+{
+    const ToolRun r = run({"--mesh", SourceFixture("plane.obj").string(), "--view", "front", "--viewport", "640",
+                           "480", "--center", "0", "0", "0", "--zoom", "100", "-o", "out", "--outputs", "csv,obj"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectUVs(dir / "out", "plane", [](const V3& p) {
+        return std::array<double, 2>{(320 + 100 * p[0]) / 640, 1 - (240 - 100 * p[1]) / 480};
+    });
+    // The nine points of the file, four quads, the plane at Layout's z = 0.7.
+    const Obj obj = ReadObj(dir / "out" / "plane.obj");
+    ASSERT_EQ(obj.points.size(), 9u);
+    EXPECT_EQ(obj.faces.size(), 4u);
+    for (const V3& p : obj.points) EXPECT_FLOAT_EQ(p[2], 0.7f);
+}
+
+TEST_F(ToolTest, OrthographicViewWithoutCentreOrZoomFramesTheObject)
+{
+    const ToolRun r = run({"--mesh", SourceFixture("plane.obj").string(), "--view", "front", "--viewport", "640",
+                           "480", "-o", "out", "--outputs", "csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    double uLow = 1, uHigh = 0, vLow = 1, vHigh = 0;
+    for (const auto& uv : ReadCsv(dir / "out" / "plane.csv")) {
+        uLow = std::min(uLow, uv[0]);
+        uHigh = std::max(uHigh, uv[0]);
+        vLow = std::min(vLow, uv[1]);
+        vHigh = std::max(vHigh, uv[1]);
+    }
+    // Centred, inside the view, touching the 5% margin on the limiting side
+    // (the plane is 3.5 wide and 1.6 high: the width limits).
+    EXPECT_NEAR(uLow + uHigh, 1.0, 1e-6);
+    EXPECT_NEAR(vLow + vHigh, 1.0, 1e-6);
+    EXPECT_NEAR(uLow, 0.05, 1e-6);
+    EXPECT_GT(vLow, 0.05);
+}
+
+TEST_F(ToolTest, ObjectTransformScalesThenRotatesThenMoves)
+{
+    // Heading 90 turns +Z into +X: local (x, y, z) lands at position + 2 (z, y, -x).
+    const ToolRun r = run({"--mesh", SourceFixture("cube.obj").string(), "--position", "1", "-2", "3", "--rotation",
+                           "90", "0", "0", "--scale", "2", "--view", "front", "--viewport", "800", "600", "--center",
+                           "0", "0", "0", "--zoom", "50", "-o", "out", "--outputs", "csv,obj"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectUVs(dir / "out", "cube", [](const V3& p) {
+        const V3 w{1 + 2 * p[2], -2 + 2 * p[1], 3 - 2 * p[0]};
+        return std::array<double, 2>{(400 + 50 * w[0]) / 800, 1 - (300 - 50 * w[1]) / 600};
+    });
+}
+
+// ---- camera views: UVs equal the normalized position in a render ----
+
+struct CameraCase {
+    const char* name;
+    int frameWidth, frameHeight, viewportWidth, viewportHeight;
+    V3 position, rotation;
+    double fov;
+    V3 right, up, forward;  // the camera's axes for that rotation
+};
+
+void PrintTo(const CameraCase& c, std::ostream* os) { *os << c.name; }
+
+class CameraView : public ToolTest, public testing::WithParamInterface<CameraCase> {};
+
+TEST_P(CameraView, EveryUVIsTheNormalizedRenderPosition)
+{
+    const CameraCase& c = GetParam();
+    std::vector<std::string> args = {"--mesh", SourceFixture("cube.obj").string(), "--view", "camera", "--frame",
+                                     std::to_string(c.frameWidth), std::to_string(c.frameHeight), "--viewport",
+                                     std::to_string(c.viewportWidth), std::to_string(c.viewportHeight),
+                                     "--fov", Num(c.fov), "-o", "out", "--outputs", "csv,obj", "--camera-position"};
+    for (double v : c.position) args.push_back(Num(v));
+    args.push_back("--camera-rotation");
+    for (double v : c.rotation) args.push_back(Num(v));
+    const ToolRun r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // A pinhole render: the field of view spans the frame's width, pixels are square.
+    const double halfWidth = Tan(c.fov), aspect = static_cast<double>(c.frameWidth) / c.frameHeight;
+    ExpectUVs(dir / "out", "cube", [&](const V3& p) {
+        const V3 d = Sub(p, c.position);
+        const double x = Dot(d, c.right), y = Dot(d, c.up), z = Dot(d, c.forward);
+        return std::array<double, 2>{0.5 + x / z / halfWidth / 2, 0.5 + y / z / halfWidth * aspect / 2};
+    });
+}
+
+const double kS30 = 0.5, kC30 = std::sqrt(3.0) / 2;
+INSTANTIATE_TEST_SUITE_P(
+    Renders, CameraView,
+    testing::Values(
+        CameraCase{"wide", 1280, 720, 800, 600, {0.3, 0.2, -6}, {0, 0, 0}, 40, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        CameraCase{"tall", 720, 1280, 800, 600, {0.3, 0.2, -6}, {0, 0, 0}, 40, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        CameraCase{"square_in_wide_viewport", 500, 500, 400, 200, {0.3, 0.2, -6}, {0, 0, 0}, 55, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        CameraCase{"wide_in_tall_viewport", 1920, 800, 300, 700, {0.3, 0.2, -6}, {0, 0, 0}, 30, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        CameraCase{"tall_in_tall_viewport", 600, 1000, 300, 900, {0.3, 0.2, -6}, {0, 0, 0}, 35, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        CameraCase{"heading_90", 1280, 720, 960, 540, {-6, 0.4, -1.2}, {90, 0, 0}, 45, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        CameraCase{"pitch_30_down", 1024, 768, 800, 600, {0.5, 3, -5}, {0, 30, 0}, 50, {1, 0, 0}, {0, kC30, kS30}, {0, -kS30, kC30}},
+        CameraCase{"bank_90", 800, 600, 800, 600, {0.3, 0.2, -6}, {0, 0, 90}, 40, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+        // Inside the cube: half the points are behind the eye and come out mirrored.
+        CameraCase{"points_behind_the_eye", 1280, 720, 800, 600, {0.5, -0.25, -1}, {0, 0, 0}, 60, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ToolTest, PerspectiveViewUsesItsOwnEyeAcrossTheViewport)
+{
+    const double W = 640, H = 400, fov = 70;
+    const V3 eye{2, 1, -7};
+    const ToolRun r = run({"--mesh", SourceFixture("cube.obj").string(), "--view", "perspective", "--viewport", "640",
+                           "400", "--eye-position", "2", "1", "-7", "--eye-rotation", "0", "0", "0", "--eye-fov",
+                           "70", "--frame", "100", "900", "-o", "out", "--outputs", "csv,obj"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const double focal = W / 2 / Tan(fov);
+    ExpectUVs(dir / "out", "cube", [&](const V3& p) {
+        const V3 d = Sub(p, eye);
+        return std::array<double, 2>{(W / 2 + focal * d[0] / d[2]) / W, 1 - (H / 2 - focal * d[1] / d[2]) / H};
+    });
+}
+
+TEST_F(ToolTest, SceneFileSetsEverythingAndMeshesAreFoundBesideIt)
+{
+    fs::create_directories(dir / "scenes");
+    fs::copy_file(SourceFixture("cube.obj"), dir / "scenes" / "box.obj");
+    write("scenes/scene.json", R"({
+      "frameWidth": 1000, "frameHeight": 500,
+      "camera": {"position": [0, 0, -8], "rotation": [0, 0, 0], "fov": 30},
+      "objects": [
+        {"name": "other", "mesh": "builtin:torus"},
+        {"name": "box", "mesh": "box.obj", "position": [0.5, 0, 0], "scale": [1, 1, 1]}
+      ],
+      "selection": ["box", "other"],
+      "viewport": {"type": 9, "width": 500, "height": 500}
+    })");
+    const ToolRun r = run({"scenes/scene.json", "-o", "out", "--outputs", "csv,obj"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out" / "box.lwo"));
+    ExpectUVs(dir / "out", "box", [](const V3& p) {
+        const double t = Tan(30);
+        return std::array<double, 2>{0.5 + (p[0] + 0.5) / (p[2] + 8) / t / 2, 0.5 + p[1] / (p[2] + 8) / t * 2 / 2};
+    });
+}
+
+// ---- bad input: one line naming the file or field, non-zero exit, no output ----
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string scene;     // written as scene.json when not empty
+    const char* expected;  // part of the error line
+    bool outIsFile = false;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class BadInput : public ToolTest, public testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadInput, GivesOneErrorLineAndWritesNothing)
+{
+    const BadCase& c = GetParam();
+    if (!c.scene.empty()) write("scene.json", c.scene);
+    if (c.outIsFile) write("out", "keep me");
+    fs::create_directories(dir / "a_folder.obj");
+    std::vector<std::string> args = c.args;
+    for (auto& a : args) {
+        if (a.starts_with("FIXTURE/")) a = SourceFixture(a.substr(8).c_str()).string();
+        if (a.starts_with("BUILT/")) a = qktest::FixtureFile(a.substr(6).c_str()).string();
+    }
+    args.insert(args.end(), {"-o", "out"});
+    const ToolRun r = run(args);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    const auto lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_THAT(lines[0], testing::StartsWith("viewport-uv: error: "));
+    EXPECT_THAT(lines[0], HasSubstr(c.expected));
+    if (c.outIsFile) EXPECT_EQ(ReadText(dir / "out"), "keep me");
+    else EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+const std::string kGoodObjects = R"("objects": [{"name": "t", "mesh": "builtin:cube"}])";
+const std::string kGoodViewport = R"("viewport": {"type": "front", "width": 100, "height": 100})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    testing::Values(
+        BadCase{"missing_mesh", {"--mesh", "gone.obj"}, "", "gone.obj: no such mesh file"},
+        BadCase{"mesh_is_a_folder", {"--mesh", "a_folder.obj"}, "", "a_folder.obj: not a mesh file"},
+        BadCase{"malformed_mesh", {"--mesh", "FIXTURE/not_a_mesh.ply"}, "", "not_a_mesh.ply: not a mesh file Assimp can read"},
+        BadCase{"empty_mesh", {"--mesh", "FIXTURE/empty.obj"}, "", "empty.obj: the mesh has no points"},
+        BadCase{"missing_scene", {"nowhere.json"}, "", "nowhere.json: no such scene file"},
+        BadCase{"malformed_scene", {"scene.json"}, R"({"objects": [)", "scene.json: not a JSON scene: parse error at line 1"},
+        BadCase{"scene_not_an_object", {"scene.json"}, "[1, 2]", "scene.json: (top level): should be an object"},
+        BadCase{"unknown_field", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "viewprot": {}})",
+                "scene.json: viewprot: unknown field"},
+        BadCase{"unknown_view_name", {"scene.json"}, "{" + kGoodObjects + R"(, "viewport": {"type": "sideways", "width": 10, "height": 10}})",
+                "scene.json: viewport.type: unknown view type \"sideways\""},
+        BadCase{"unknown_view_number", {"--view", "8"}, "", "--view: viewport.type: unknown view type 8"},
+        BadCase{"zero_viewport_width", {"--viewport", "0", "600"}, "", "--viewport: viewport.width: 0 is not a size"},
+        BadCase{"negative_viewport_height", {"scene.json"}, "{" + kGoodObjects + R"(, "viewport": {"type": 4, "width": 10, "height": -3}})",
+                "scene.json: viewport.height: -3 is not a size"},
+        BadCase{"negative_frame_height", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "frameHeight": -480})",
+                "scene.json: frameHeight: -480 is not a size"},
+        BadCase{"zero_frame_width", {"--frame", "0", "480"}, "", "--frame: frameWidth: 0 is not a size"},
+        BadCase{"zero_zoom", {"--view", "top", "--zoom", "0"}, "", "--zoom: viewport.zoom: 0 is not a zoom"},
+        BadCase{"flat_fov", {"--fov", "180"}, "", "--fov: camera.fov: 180 is not a field of view"},
+        BadCase{"nothing_selected", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "selection": []})",
+                "scene.json: selection: nothing is selected"},
+        BadCase{"unknown_selection", {"--select", "nobody"}, "", "--select: selection[0]: no object is named \"nobody\""},
+        BadCase{"no_objects", {"scene.json"}, R"({"objects": [], )" + kGoodViewport + "}", "scene.json: objects: is empty"},
+        BadCase{"mesh_beside_scene_missing", {"scene.json"}, R"({"objects": [{"mesh": "gone.lwo"}], )" + kGoodViewport + "}",
+                "gone.lwo: no such mesh file"},
+        BadCase{"unknown_builtin", {"scene.json"}, R"({"objects": [{"mesh": "builtin:teapot"}], )" + kGoodViewport + "}",
+                "objects[0].mesh: unknown built-in mesh"},
+        BadCase{"module_missing", {"-m", "gone.p"}, "", "gone.p: no such module file"},
+        BadCase{"module_not_a_module", {"-m", "FIXTURE/cube.obj"}, "", "cube.obj: cannot be loaded as a module"},
+        BadCase{"module_without_descriptor", {"-m", "BUILT/fixture_no_descriptor.p"}, "", "not a plug-in module (no _mod_descrip)"},
+        BadCase{"module_without_the_server", {"-m", "BUILT/fixture_no_server.p"}, "",
+                "has no CommandSequence server named \"qelvo_Korsalind\""},
+        BadCase{"unknown_output", {"--outputs", "obj,fbx"}, "", "--outputs"},
+        BadCase{"output_folder_is_a_file", {}, "", "out: the output folder is a file", true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace

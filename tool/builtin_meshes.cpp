@@ -1,0 +1,99 @@
+#include "builtin_meshes.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace viewport_uv {
+
+namespace {
+
+using P = std::array<float, 3>;
+
+// Orders a quad so it is clockwise seen from the side `outward` points to,
+// which is Layout's front side: with that order the plain cross product of
+// the corners points outward on these left-handed axes.
+std::vector<uint32_t> Facing(const std::vector<P>& points, std::vector<uint32_t> quad, const P& outward)
+{
+    const P& a = points[quad[0]];
+    const P& b = points[quad[1]];
+    const P& c = points[quad[2]];
+    const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    if (n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] < 0) std::swap(quad[1], quad[3]);
+    return quad;
+}
+
+Mesh Torus()
+{
+    constexpr int kRing = 40, kTube = 20;
+    constexpr double kMajor = 1.0, kMinor = 0.38;
+    Mesh mesh;
+    mesh.name = "torus";
+    for (int i = 0; i < kRing; ++i) {
+        const double a = 2 * std::numbers::pi * i / kRing;
+        for (int j = 0; j < kTube; ++j) {
+            const double b = 2 * std::numbers::pi * j / kTube;
+            const double r = kMajor + kMinor * std::cos(b);
+            mesh.points.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)),
+                                   static_cast<float>(kMinor * std::sin(b))});
+        }
+    }
+    auto at = [](int i, int j) { return static_cast<uint32_t>((i % kRing) * kTube + (j % kTube)); };
+    for (int i = 0; i < kRing; ++i)
+        for (int j = 0; j < kTube; ++j) {
+            const double a = 2 * std::numbers::pi * (i + 0.5) / kRing, b = 2 * std::numbers::pi * (j + 0.5) / kTube;
+            const P outward{static_cast<float>(std::cos(b) * std::cos(a)), static_cast<float>(std::cos(b) * std::sin(a)),
+                            static_cast<float>(std::sin(b))};
+            mesh.polygons.push_back(
+                Facing(mesh.points, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, outward));
+        }
+    return mesh;
+}
+
+Mesh Cube()
+{
+    Mesh mesh;
+    mesh.name = "cube";
+    for (int k = 0; k < 8; ++k)
+        mesh.points.push_back({(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f});
+    // Each face: the axis it faces along and its side.
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            std::vector<uint32_t> quad;
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            for (const auto& [du, dv] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+                quad.push_back(static_cast<uint32_t>((side << axis) | (du << u) | (dv << v)));
+            P outward{0, 0, 0};
+            outward[axis] = side ? 1.0f : -1.0f;
+            mesh.polygons.push_back(Facing(mesh.points, quad, outward));
+        }
+    return mesh;
+}
+
+Mesh Plane()
+{
+    constexpr int kCells = 4;
+    Mesh mesh;
+    mesh.name = "plane";
+    for (int j = 0; j <= kCells; ++j)
+        for (int i = 0; i <= kCells; ++i)
+            mesh.points.push_back({static_cast<float>(i) / kCells - 0.5f, static_cast<float>(j) / kCells - 0.5f, 0.0f});
+    auto at = [](int i, int j) { return static_cast<uint32_t>(j * (kCells + 1) + i); };
+    for (int j = 0; j < kCells; ++j)
+        for (int i = 0; i < kCells; ++i)
+            mesh.polygons.push_back(Facing(mesh.points, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, {0, 0, -1}));
+    return mesh;
+}
+
+}  // namespace
+
+std::optional<Mesh> BuiltinMesh(std::string_view name)
+{
+    if (name == "torus") return Torus();
+    if (name == "cube") return Cube();
+    if (name == "plane") return Plane();
+    return std::nullopt;
+}
+
+}  // namespace viewport_uv

@@ -1,0 +1,148 @@
+#include "mesh_export.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace viewport_uv {
+
+namespace {
+
+// Corners in the right-handed order: reversed, 1-based for OBJ.
+std::vector<uint32_t> Reversed(const std::vector<uint32_t>& polygon)
+{
+    return {polygon.rbegin(), polygon.rend()};
+}
+
+void AppendU32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void AppendF32(std::vector<uint8_t>& bytes, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    AppendU32(bytes, bits);
+}
+
+}  // namespace
+
+std::string FloatText(float value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, result.ptr};
+}
+
+std::string ObjText(const Mesh& mesh, const UVs& uvs)
+{
+    std::string out = "# the \"viewport\" UV map of " + mesh.name + ", one vt per point\n";
+    out += "o " + (mesh.name.empty() ? std::string("object") : mesh.name) + "\n";
+    for (const auto& p : mesh.points)
+        out += "v " + FloatText(p[0]) + " " + FloatText(p[1]) + " " + FloatText(-p[2] + 0.0f) + "\n";
+    for (const auto& uv : uvs) out += "vt " + FloatText(uv[0]) + " " + FloatText(uv[1]) + "\n";
+    for (const auto& polygon : mesh.polygons) {
+        if (polygon.empty()) continue;
+        out += polygon.size() >= 3 ? "f" : polygon.size() == 2 ? "l" : "p";
+        for (uint32_t index : Reversed(polygon)) {
+            const std::string n = std::to_string(index + 1);
+            out += " " + n;
+            if (polygon.size() >= 2) out += "/" + n;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
+{
+    std::vector<uint32_t> indices;
+    for (const auto& polygon : mesh.polygons) {
+        if (polygon.size() < 3) continue;
+        const std::vector<uint32_t> corners = Reversed(polygon);
+        for (size_t k = 1; k + 1 < corners.size(); ++k)
+            indices.insert(indices.end(), {corners[0], corners[k], corners[k + 1]});
+    }
+
+    std::vector<uint8_t> bin;
+    std::array<float, 3> low{}, high{};
+    if (!mesh.points.empty()) low = high = {mesh.points[0][0], mesh.points[0][1], -mesh.points[0][2] + 0.0f};
+    for (const auto& p : mesh.points) {
+        const std::array<float, 3> q{p[0], p[1], -p[2] + 0.0f};
+        for (int i = 0; i < 3; ++i) {
+            AppendF32(bin, q[i]);
+            low[i] = std::min(low[i], q[i]);
+            high[i] = std::max(high[i], q[i]);
+        }
+    }
+    const size_t uvOffset = bin.size();
+    for (const auto& uv : uvs) {
+        AppendF32(bin, uv[0]);
+        AppendF32(bin, 1.0f - uv[1]);
+    }
+    const size_t indexOffset = bin.size();
+    for (uint32_t index : indices) AppendU32(bin, index);
+    const size_t binLength = bin.size();
+
+    using nlohmann::json;
+    const auto count = mesh.points.size();
+    json primitive = {{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}},
+                      {"mode", indices.empty() ? 0 : 4}};
+    json accessors = json::array({
+        {{"bufferView", 0}, {"componentType", 5126}, {"count", count}, {"type", "VEC3"},
+         {"min", low}, {"max", high}},
+        {{"bufferView", 1}, {"componentType", 5126}, {"count", count}, {"type", "VEC2"}},
+    });
+    json views = json::array({
+        {{"buffer", 0}, {"byteOffset", 0}, {"byteLength", uvOffset}, {"target", 34962}},
+        {{"buffer", 0}, {"byteOffset", uvOffset}, {"byteLength", indexOffset - uvOffset}, {"target", 34962}},
+    });
+    if (!indices.empty()) {
+        primitive["indices"] = 2;
+        accessors.push_back({{"bufferView", 2}, {"componentType", 5125}, {"count", indices.size()},
+                             {"type", "SCALAR"}});
+        views.push_back({{"buffer", 0}, {"byteOffset", indexOffset},
+                         {"byteLength", binLength - indexOffset}, {"target", 34963}});
+    }
+    const std::string name = mesh.name.empty() ? "object" : mesh.name;
+    const json doc = {
+        {"asset", {{"version", "2.0"}, {"generator", "viewport-uv"}}},
+        {"scene", 0},
+        {"scenes", json::array({{{"nodes", json::array({0})}}})},
+        {"nodes", json::array({{{"name", name}, {"mesh", 0}}})},
+        {"meshes", json::array({{{"name", name}, {"primitives", json::array({primitive})}}})},
+        {"accessors", accessors},
+        {"bufferViews", views},
+        {"buffers", json::array({{{"byteLength", binLength}}})},
+    };
+
+    std::string text = doc.dump();
+    while (text.size() % 4) text += ' ';
+    while (bin.size() % 4) bin.push_back(0);
+
+    std::vector<uint8_t> out;
+    AppendU32(out, 0x46546C67u);  // "glTF"
+    AppendU32(out, 2);
+    AppendU32(out, static_cast<uint32_t>(12 + 8 + text.size() + 8 + bin.size()));
+    AppendU32(out, static_cast<uint32_t>(text.size()));
+    AppendU32(out, 0x4E4F534Au);  // "JSON"
+    out.insert(out.end(), text.begin(), text.end());
+    AppendU32(out, static_cast<uint32_t>(bin.size()));
+    AppendU32(out, 0x004E4942u);  // "BIN\0"
+    out.insert(out.end(), bin.begin(), bin.end());
+    return out;
+}
+
+std::string CsvText(const UVs& uvs)
+{
+    std::string out = "index,u,v\n";
+    for (size_t i = 0; i < uvs.size(); ++i)
+        out += std::to_string(i) + "," + FloatText(uvs[i][0]) + "," + FloatText(uvs[i][1]) + "\n";
+    return out;
+}
+
+}  // namespace viewport_uv

@@ -1,0 +1,52 @@
+// A small RGBA canvas for the tool's pictures: filled triangles with
+// interpolated attributes, anti-aliased lines, a few words of text, PNG out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace viewport_uv {
+
+struct Color {
+    float r = 0, g = 0, b = 0, a = 1;  // 0 to 1, not premultiplied
+};
+
+class Image {
+public:
+    Image(int width, int height, Color fill = {1, 1, 1, 1});
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Color at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+    void set(int x, int y, Color c) { pixels_[static_cast<size_t>(y) * width_ + x] = c; }
+    // Draws c over the pixel with c.a * coverage; pixels outside are ignored.
+    void blend(int x, int y, Color c, float coverage = 1.0f);
+    // An anti-aliased line one pixel wide, coordinates in pixels.
+    void line(double x0, double y0, double x1, double y1, Color c);
+    void rect(int x, int y, int w, int h, Color c);
+    void outline(double left, double top, double width, double height, Color c);
+    // Text with its top-left corner at (x, y); each font pixel is `scale` pixels.
+    void text(int x, int y, std::string_view words, Color c, int scale = 2);
+    static int textWidth(std::string_view words, int scale = 2);
+    // Puts another image's pixels at (x, y).
+    void paste(const Image& other, int x, int y);
+    // Averages each factor x factor block.
+    Image shrink(int factor) const;
+
+private:
+    int width_, height_;
+    std::vector<Color> pixels_;
+};
+
+// Calls `pixel(x, y, w0, w1, w2)` for every pixel whose centre lies inside
+// the triangle (with a top-left rule on shared edges), with the barycentric
+// weights of that centre. Either winding is fine.
+using PixelFunc = std::function<void(int x, int y, double w0, double w1, double w2)>;
+void FillTriangle(int width, int height, const std::array<std::array<double, 2>, 3>& corners,
+                  const PixelFunc& pixel);
+
+std::vector<uint8_t> PngBytes(const Image& image);
+
+}  // namespace viewport_uv
