@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (bench preset: Release, no sanitizers) and runs them.
-#   scripts/bench.sh            every size, repeated; JSON, text and the plot
-#                               in build/bench/results (or $QK_BENCH_OUT)
+#   scripts/bench.sh            every size, repeated ($QK_BENCH_REPETITIONS,
+#                               default 5); JSON, text, the plot and the tool
+#                               run in build/bench/results (or $QK_BENCH_OUT)
 #   scripts/bench.sh --smoke    each benchmark once on the smallest size: proves
 #                               they build and start, measures nothing
 set -euo pipefail
@@ -27,6 +28,7 @@ if $smoke; then
   run qk_bench_pass --benchmark_filter='/1000/' --benchmark_min_time=0.01
   run qk_bench_formula --benchmark_filter='/1000$|FitAlone' --benchmark_min_time=0.01
   run qk_bench_heap --benchmark_filter='/1000/'
+  benchmarks/tool_bench.sh build/bench/tool/viewport-uv build/bench/smoke 10 1
   exit 0
 fi
 
@@ -39,3 +41,4 @@ run qk_bench_formula "${common[@]}" --benchmark_out="$out/formula.json" | tee "$
 # Fixed pass counts (1,000 per size): the counts are exact, one run is enough.
 run qk_bench_heap --benchmark_out_format=json --benchmark_out="$out/heap.json" | tee "$out/heap.txt"
 benchmarks/plot.sh "$out/pass.json" "$out/time_per_point.png"
+benchmarks/tool_bench.sh build/bench/tool/viewport-uv "$out/tool" 1000 "$reps" | tee "$out/tool.txt"
