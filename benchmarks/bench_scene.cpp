@@ -35,7 +35,7 @@ std::unique_ptr<standin::Host> MakeScene(size_t points, View view)
 
     host->viewport.width = 1280;
     host->viewport.height = 720;
-    host->viewport.type = view == View::Plain ? standin::kViewPerspective : standin::kViewCamera;
+    SetView(*host, view);
     host->frameWidth = 1920;
     host->frameHeight = 1080;
     // A pinhole eye 10 units in front of the origin, looking along +z.
@@ -50,17 +50,21 @@ std::unique_ptr<standin::Host> MakeScene(size_t points, View view)
     return host;
 }
 
+void SetView(standin::Host& host, View view)
+{
+    host.viewport.type = view == View::Plain ? standin::kViewPerspective : standin::kViewCamera;
+}
+
 standin::Host& CachedScene(size_t points, View view)
 {
     static std::unique_ptr<standin::Host> host;
     static size_t cachedPoints = 0;
-    static View cachedView = View::Plain;
-    if (!host || cachedPoints != points || cachedView != view) {
+    if (!host || cachedPoints != points) {
         host.reset();  // the old scene goes before the new one is built
         host = MakeScene(points, view);
         cachedPoints = points;
-        cachedView = view;
     }
+    SetView(*host, view);
     return *host;
 }
 

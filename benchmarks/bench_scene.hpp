@@ -30,8 +30,12 @@ standin::RunningModule& Module();
 // Calls are counted, not recorded.
 std::unique_ptr<standin::Host> MakeScene(size_t points, View view);
 
-// One host at a time, kept between the benchmark's runs of the same size and
-// view: building a 10-million-point scene takes longer than running it.
+// Puts viewport 0 into the view; nothing else of the scene changes.
+void SetView(standin::Host& host, View view);
+
+// One host at a time, kept between the benchmark's runs of the same size
+// (only the view is set anew): building a 10-million-point scene takes
+// longer than running it.
 standin::Host& CachedScene(size_t points, View view);
 
 // The floor: an activation that makes the same host calls as the pass, for
@@ -48,9 +52,6 @@ const ServerRecord& FloorWithFormulaServer();
 std::string CompareCalls(standin::Host& host);
 
 // The sizes every per-point benchmark runs at.
-inline void PointSizes(benchmark::internal::Benchmark* b)
-{
-    for (int64_t n : {1'000, 10'000, 100'000, 1'000'000, 10'000'000}) b->Arg(n);
-}
+constexpr int64_t kPointSizes[] = {1'000, 10'000, 100'000, 1'000'000, 10'000'000};
 
 }  // namespace qkbench

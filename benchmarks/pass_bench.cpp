@@ -9,6 +9,9 @@
 
 #include <time.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 using qkbench::View;
@@ -36,14 +39,14 @@ void BM_PassVsFloor(benchmark::State& state, View view)
 {
     const auto points = static_cast<size_t>(state.range(0));
     standin::Host& host = qkbench::CachedScene(points, view);
-    static const standin::Host* checked = nullptr;
-    if (checked != &host) {
+    static std::pair<const standin::Host*, View> checked{};
+    if (checked != std::pair<const standin::Host*, View>(&host, view)) {
         // Also the warm-up: the host's buffers reach their size here.
         if (const std::string differences = qkbench::CompareCalls(host); !differences.empty()) {
             state.SkipWithError(("pass and floor differ: " + differences).c_str());
             return;
         }
-        checked = &host;
+        checked = {&host, view};
     }
     host.clearRecords();
     const ServerRecord* servers[] = {&qkbench::Module().server(), &qkbench::FloorServer(),
@@ -78,11 +81,22 @@ void BM_PassVsFloor(benchmark::State& state, View view)
     state.counters["pass_pts/s"] = handled / totals[0];
 }
 
-BENCHMARK_CAPTURE(BM_PassVsFloor, plain, View::Plain)
-    ->Apply(qkbench::PointSizes)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PassVsFloor, camera, View::Camera)
-    ->Apply(qkbench::PointSizes)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Size by size, both views one after the other, so that a change in the
+// machine's load over the run touches both alike.
+int main(int argc, char** argv)
+{
+    for (const int64_t points : qkbench::kPointSizes)
+        for (const View view : {View::Plain, View::Camera})
+            benchmark::RegisterBenchmark((std::string("BM_PassVsFloor/") + qkbench::ViewName(view)).c_str(),
+                                         BM_PassVsFloor, view)
+                ->Arg(points)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
