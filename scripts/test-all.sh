@@ -3,7 +3,8 @@
 # valgrind's memcheck over the suites that run the module file), the
 # address+undefined-sanitizer build, the Windows DLL (cross-built with
 # mingw-w64, tests under Wine) plain and with trapping undefined-behaviour
-# checks, and a short run of each fuzz target.
+# checks, a short run of each fuzz target, and a smoke run of the benchmarks
+# (they build and start; nothing is measured).
 #
 #   scripts/test-all.sh           what CI runs: a few minutes of soak and fuzzing
 #   scripts/test-all.sh --long    a long soak (2,000,000 activations from a new
@@ -28,3 +29,4 @@ cmake --workflow --preset asan
 cmake --workflow --preset windows
 cmake --workflow --preset windows-ubsan
 cmake --workflow --preset fuzz
+scripts/bench.sh --smoke

@@ -244,7 +244,7 @@ MeshRecord* CheckMesh(Host& h, LWMeshInfoID mesh, const char* op)
 {
     auto* record = reinterpret_cast<MeshRecord*>(reinterpret_cast<uintptr_t>(mesh) - offsetof(MeshRecord, rec));
     Host::Impl& impl = h.impl();
-    if (!mesh || (record != impl.lastMesh && !impl.liveMeshes.contains(record))) {
+    if (!mesh || (record != impl.lastMesh && !impl.liveMeshes.contains(record))) [[unlikely]] {
         h.violation(std::string(op) + ": not a live mesh info");
         return nullptr;
     }
@@ -257,12 +257,17 @@ MeshRecord* CheckMesh(Host& h, LWMeshInfoID mesh, const char* op)
 
 // Marks what the host saw of a point of the scanned mesh; a point the scan
 // never delivered can only be an invented one.
+[[gnu::cold, gnu::noinline]] void NotDelivered(Host& h, const char* op)
+{
+    h.violation(std::string(op) + ": a point the scan did not deliver");
+}
+
 void See(Host& h, size_t object, size_t point, PointSeen seen, const char* op)
 {
     ActivationLog& log = h.mutableLog();
     if (log.scannedObject != object || point >= log.scanned.size() ||
-        !(log.scanned[point] & kDelivered)) {
-        h.violation(std::string(op) + ": a point the scan did not deliver");
+        !(log.scanned[point] & kDelivered)) [[unlikely]] {
+        NotDelivered(h, op);
         return;
     }
     log.scanned[point] |= seen;
@@ -368,10 +373,15 @@ LWMeshInfoID MeshInfo(LWItemID item, int frozen)
 }
 
 // ---- "LW Viewport Info 7" ----
+[[gnu::cold, gnu::noinline]] void NotViewportZero(Host& h, int index, const char* op)
+{
+    h.violation(std::string(op) + ": viewport " + std::to_string(index) + " asked for");
+}
+
 bool CheckViewport(Host& h, int index, const char* op)
 {
-    if (index == 0) return true;
-    h.violation(std::string(op) + ": viewport " + std::to_string(index) + " asked for");
+    if (index == 0) [[likely]] return true;
+    NotViewportZero(h, index, op);
     return false;
 }
 
@@ -421,14 +431,26 @@ int ViewProject(int index, const LWDVector world, double* winx, double* winy, do
 }
 
 // ---- the mesh edit ----
+[[gnu::cold, gnu::noinline]] void NotAnOpenEdit(Host& h, const char* op)
+{
+    h.violation(std::string(op) + ": not an open edit");
+}
+
 EditState* CheckEdit(Host& h, EDStateRef state, const char* op)
 {
     auto* edit = reinterpret_cast<EditState*>(state);
-    if (edit != &h.impl().edit || !edit->open) {
-        h.violation(std::string(op) + ": not an open edit");
+    if (edit != &h.impl().edit || !edit->open) [[unlikely]] {
+        NotAnOpenEdit(h, op);
         return nullptr;
     }
     return edit;
+}
+
+// Whether the key's name is the name passed, without measuring the name
+// first: reads no further into it than the key's length.
+bool SameName(const std::string& key, const char* name)
+{
+    return std::strncmp(name, key.c_str(), key.size() + 1) == 0;
 }
 
 int PntVMap(EDStateRef state, LWPntID point, LWID type, const char* name, int dim,
@@ -436,7 +458,9 @@ int PntVMap(EDStateRef state, LWPntID point, LWID type, const char* name, int di
 {
     Host* h = Enter("pntVMap");
     if (!h) return 0;
-    h->record(Op::PntVMap, name ? name : "", static_cast<int64_t>(reinterpret_cast<uintptr_t>(point)), type, dim);
+    // The name is measured only when the call is kept.
+    h->record(Op::PntVMap, h->recordCalls && name ? std::string_view(name) : std::string_view(),
+              static_cast<int64_t>(reinterpret_cast<uintptr_t>(point)), type, dim);
     EditState* edit = CheckEdit(*h, state, "pntVMap");
     if (!edit) return 0;
     const auto ref = DecodePoint(point);
@@ -450,13 +474,16 @@ int PntVMap(EDStateRef state, LWPntID point, LWID type, const char* name, int di
     }
     See(*h, ref->object, ref->point, kWritten, "pntVMap");
     auto same = [&](const MapKey& k) {
-        return k.object == ref->object && k.type == type && k.dim == dim && k.name == name;
+        return k.object == ref->object && k.type == type && k.dim == dim && SameName(k.name, name);
     };
     if (edit->lastKey == UINT32_MAX || !same(edit->keys[edit->lastKey])) {
         auto it = std::find_if(edit->keys.begin(), edit->keys.end(), same);
         if (it == edit->keys.end()) {
             edit->keys.push_back({ref->object, type, name, dim});
             it = edit->keys.end() - 1;
+            // An edit mostly sets a map on every point: make room once here
+            // rather than growing on the way.
+            edit->writes.reserve(edit->writes.size() + h->objects[ref->object].points.size());
         }
         edit->lastKey = static_cast<uint32_t>(it - edit->keys.begin());
     }
@@ -475,7 +502,10 @@ void Done(EDStateRef state, int error, int selm)
     if (!edit) return;
     if (error == EDERR_NONE) {
         // The edit is transactional: its values reach the objects only now.
-        std::vector<VMap*> maps;
+        // Positions first: a map created for one key may move the maps
+        // found for the keys before it.
+        constexpr size_t kNoMap = SIZE_MAX;
+        std::vector<size_t> positions;
         for (const MapKey& key : edit->keys) {
             Object& object = h->objects[key.object];
             auto it = std::find_if(object.vmaps.begin(), object.vmaps.end(), [&](const VMap& m) {
@@ -490,11 +520,14 @@ void Done(EDStateRef state, int error, int selm)
             }
             if (it->dim != key.dim) {
                 h->violation("pntVMap: dimension differs from the existing map's");
-                maps.push_back(nullptr);
+                positions.push_back(kNoMap);
             } else {
-                maps.push_back(&*it);
+                positions.push_back(static_cast<size_t>(it - object.vmaps.begin()));
             }
         }
+        std::vector<VMap*> maps;
+        for (size_t k = 0; k < positions.size(); ++k)
+            maps.push_back(positions[k] == kNoMap ? nullptr : &h->objects[edit->keys[k].object].vmaps[positions[k]]);
         for (const PendingWrite& w : edit->writes) {
             VMap* map = maps[w.key];
             if (!map) continue;
@@ -533,9 +566,9 @@ void* Global(const char* name, int useMode)
 {
     Host* h = Enter("lookup");
     if (!h) return nullptr;
-    const std::string service = name ? name : "";
+    const std::string_view service = name ? name : "";
     h->record(Op::Lookup, service, useMode);
-    if (useMode != GFUSE_TRANSIENT) h->violation("lookup of " + service + " not transient");
+    if (useMode != GFUSE_TRANSIENT) h->violation("lookup of " + std::string(service) + " not transient");
     if (h->faults.missingServices.contains(service)) return nullptr;
     if (service == LWSYSTEMID_GLOBAL) return reinterpret_cast<void*>(static_cast<uintptr_t>(h->systemId));
     if (service == LWMESSAGEFUNCS_GLOBAL) return &gMessages.rec;
@@ -668,10 +701,10 @@ void Host::clearRecords()
     counts_.fill(0);
 }
 
-void Host::record(Op op, std::string text, int64_t a, int64_t b, int64_t c)
+void Host::record(Op op, std::string_view text, int64_t a, int64_t b, int64_t c)
 {
     ++counts_[static_cast<size_t>(op)];
-    if (recordCalls) calls.push_back({op, std::move(text), a, b, c});
+    if (recordCalls) calls.push_back({op, std::string(text), a, b, c});
 }
 
 void Host::violation(std::string what) { violations.push_back(std::move(what)); }

@@ -192,7 +192,8 @@ public:
     // Internal, for the C callbacks.
     struct Impl;
     Impl& impl() { return *impl_; }
-    void record(Op op, std::string text = {}, int64_t a = 0, int64_t b = 0, int64_t c = 0);
+    // Counts the call, and keeps it with its details when recordCalls is on.
+    void record(Op op, std::string_view text = {}, int64_t a = 0, int64_t b = 0, int64_t c = 0);
     void violation(std::string what);
     ActivationLog& mutableLog() { return log_; }
     static Host* current();

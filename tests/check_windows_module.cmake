@@ -52,8 +52,9 @@ elseif(CHECK STREQUAL "exports")
   string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${table}")
   list(TRANSFORM entries REPLACE "^\\[ *[0-9]+\\] " "")
   if(NOT addresses STREQUAL "00000001" OR NOT entries STREQUAL "_mod_descrip")
-    message(FATAL_ERROR "exports: ${FILE} exports more than _mod_descrip: "
-                        "${addresses} address(es), names: ${entries}")
+    # The file's name last: CMake wraps long messages at blanks.
+    message(FATAL_ERROR "exports-more-than-_mod_descrip: ${addresses} address(es), "
+                        "names: ${entries}; in ${FILE}")
   endif()
 
 elseif(CHECK STREQUAL "imports")

@@ -215,6 +215,29 @@ TEST_F(ToolTest, HelpGivesEveryFlagAnExample)
         }
 }
 
+TEST_F(ToolTest, TimingsNameTheStagesTheRunWentThroughInOrder)
+{
+    const ToolRun r = run({"-o", "out", "--outputs", "obj,csv", "--timings", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const auto lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "viewport-uv: stage times (wall clock)");
+    std::vector<std::string> stages;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream line(lines[i]);
+        std::string stage, unit;
+        double seconds = -1.0;
+        line >> stage >> seconds >> unit;
+        EXPECT_GE(seconds, 0.0) << lines[i];
+        EXPECT_EQ(unit, "s") << lines[i];
+        stages.push_back(stage);
+    }
+    EXPECT_THAT(stages, testing::ElementsAre("read", "run", "obj", "csv", "write", "total"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "torus.obj"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "torus.csv"));
+}
+
 // ---- orthographic views: a parallel projection along each view's axis ----
 
 struct OrthoCase {

@@ -24,4 +24,4 @@ set(other $<TARGET_FILE:fixture_no_descriptor>)
 qk_windows_module_check(ModuleFileCheck.RefusesAnotherName name ${other}
   PASS_REGULAR_EXPRESSION "\"fixture_no_descriptor\\.p\"")
 qk_windows_module_check(ModuleFileCheck.RefusesOtherExports exports ${other}
-  PASS_REGULAR_EXPRESSION "exports more.*fixture_answer")
+  PASS_REGULAR_EXPRESSION "exports-more-than-_mod_descrip:.*fixture_answer")

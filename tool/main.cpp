@@ -14,12 +14,14 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace viewport_uv {
 namespace {
@@ -38,6 +40,7 @@ struct Options {
     bool describe = false;
     bool printScene = false;
     bool quiet = false;
+    bool timings = false;
     // Scene overrides.
     std::vector<std::string> meshes;
     std::vector<std::string> select;
@@ -235,8 +238,37 @@ int Describe(const std::filesystem::path& file)
     return 0;
 }
 
+// Wall-clock time of each stage of a run, for --timings: each lap ends the
+// stage named and starts the next.
+class StageTimes {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void lap(const char* stage)
+    {
+        const Clock::time_point now = Clock::now();
+        stages_.emplace_back(stage, std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+    }
+
+    void print() const
+    {
+        double total = 0.0;
+        for (const auto& stage : stages_) total += stage.second;
+        std::fprintf(stderr, "viewport-uv: stage times (wall clock)\n");
+        for (const auto& [name, seconds] : stages_)
+            std::fprintf(stderr, "  %-6s %8.3f s %5.1f%%\n", name, seconds, total > 0.0 ? 100.0 * seconds / total : 0.0);
+        std::fprintf(stderr, "  %-6s %8.3f s\n", "total", total);
+    }
+
+private:
+    Clock::time_point last_ = Clock::now();
+    std::vector<std::pair<const char*, double>> stages_;
+};
+
 int Run(const Options& options)
 {
+    StageTimes times;
     const std::filesystem::path moduleFile = ModuleFile(options);
     if (options.describe) return Describe(moduleFile);
 
@@ -259,23 +291,44 @@ int Run(const Options& options)
         return 0;
     }
 
-    JobResult result = RunJob(scene, LoadMeshes(scene), moduleFile);
+    std::vector<Mesh> meshes = LoadMeshes(scene);
+    times.lap("read");
+    JobResult result = RunJob(scene, std::move(meshes), moduleFile);
+    times.lap("run");
     const std::string base = FileBase(result.mesh.name);
 
+    // Each output is made in memory first (one stage each), then all are
+    // written to disk together ("write").
     OutputFiles files(options.outputDir);
-    if (outputs.contains("lwo")) files.add(base + ".lwo", LwoBytes(result.mesh, &result.uvs));
-    if (outputs.contains("obj")) files.add(base + ".obj", ObjText(result.mesh, result.uvs));
-    if (outputs.contains("glb")) files.add(base + ".glb", GlbBytes(result.mesh, result.uvs));
-    if (outputs.contains("csv")) files.add(base + ".csv", CsvText(result.uvs));
+    if (outputs.contains("lwo")) {
+        files.add(base + ".lwo", LwoBytes(result.mesh, &result.uvs));
+        times.lap("lwo");
+    }
+    if (outputs.contains("obj")) {
+        files.add(base + ".obj", ObjText(result.mesh, result.uvs));
+        times.lap("obj");
+    }
+    if (outputs.contains("glb")) {
+        files.add(base + ".glb", GlbBytes(result.mesh, result.uvs));
+        times.lap("glb");
+    }
+    if (outputs.contains("csv")) {
+        files.add(base + ".csv", CsvText(result.uvs));
+        times.lap("csv");
+    }
     if (outputs.contains("layout")) {
         files.add(base + "_uv_layout.png", PngBytes(UvLayoutImage(result.mesh, result.uvs, options.layoutSize)));
         files.add(base + "_uv_layout.svg", UvLayoutSvg(result.mesh, result.uvs, options.layoutSize));
+        times.lap("layout");
     }
     if (outputs.contains("check")) {
         const standin::ViewProjection view(result.view);
         files.add(base + "_check.png", PngBytes(ProjectionCheckImage(result.mesh, result.world, result.uvs, view)));
+        times.lap("check");
     }
     const auto written = files.commit();
+    times.lap("write");
+    if (options.timings) times.print();
 
     if (!options.quiet) {
         const standin::ViewSetup& v = result.view;
@@ -336,6 +389,9 @@ int main(int argc, char** argv)
                  "Print the scene as JSON after the flags below are applied, then stop; a start for a scene "
                  "file. Example: --print-scene > scene.json");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but errors. Example: -q");
+    app.add_flag("--timings", o.timings,
+                 "Print the wall-clock time of each stage (read, run, each output made, write) to standard "
+                 "error. Example: --timings");
 
     const char* scene = "Scene overrides";
     app.add_option("--mesh", o.meshes,

@@ -150,7 +150,10 @@ std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size)
         for (uint32_t i : polygon) finite = finite && Finite(uvs[i]);
         if (!finite) continue;
         out += polygon.size() == 2 ? "<polyline points=\"" : "<polygon points=\"";
-        for (size_t k = 0; k < polygon.size(); ++k) out += (k ? " " : "") + coord(polygon[k]);
+        for (size_t k = 0; k < polygon.size(); ++k) {
+            if (k) out += ' ';
+            out += coord(polygon[k]);
+        }
         out += "\"/>\n";
     }
     out += "</g>\n<rect x=\"0.5\" y=\"0.5\" width=\"" + std::to_string(size - 1) + "\" height=\"" +
