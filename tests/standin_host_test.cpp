@@ -18,10 +18,23 @@ using testing::ElementsAre;
 // into the same buffer first, so the pointer passed never changes.
 constexpr const char* kNames[] = {"viewport", "viewpor", "viewport2", "viewport", "uv"};
 
-int WriteFromOneBuffer(int, GlobalFunc, void* local, void*)
+int Deliver(void*, LWPntID) { return 0; }
+
+// The host takes values only for points its scan delivered: scan first.
+void ScanTheSelectedMesh(GlobalFunc global)
+{
+    auto* ui = static_cast<LWInterfaceInfo*>(global(LWINTERFACEINFO_GLOBAL, GFUSE_TRANSIENT));
+    auto* oi = static_cast<LWObjectInfo*>(global(LWOBJECTINFO_GLOBAL, GFUSE_TRANSIENT));
+    LWMeshInfoID mesh = oi->meshInfo(ui->selItems[0], 1);
+    mesh->scanPoints(mesh, Deliver, nullptr);
+    mesh->destroy(mesh);
+}
+
+int WriteFromOneBuffer(int, GlobalFunc global, void* local, void*)
 {
     MeshEditOp* edit = static_cast<LWModCommand*>(local)->editBegin(0, 0, OPSEL_GLOBAL);
     if (!edit) return AFUNC_OK;
+    ScanTheSelectedMesh(global);
     char name[16];
     for (size_t i = 0; i < std::size(kNames); ++i) {
         std::strcpy(name, kNames[i]);
@@ -51,7 +64,7 @@ TEST_P(EditNames, EachValueReachesTheMapOfTheNameItWasPassedWith)
     host.recordCalls = GetParam();
     standin::Object object;
     object.points.assign(std::size(kNames), {0.0f, 0.0f, 0.0f});
-    host.addObject(std::move(object));
+    host.select({host.addObject(std::move(object))});
     const ServerRecord server{"CommandSequence", "writer", WriteFromOneBuffer, nullptr};
 
     EXPECT_EQ(host.activate(server), AFUNC_OK);
