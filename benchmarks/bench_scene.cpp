@@ -24,6 +24,8 @@ std::unique_ptr<standin::Host> MakeScene(size_t points, View view)
 {
     auto host = std::make_unique<standin::Host>();
     host->recordCalls = false;
+    // The guards' per-call comparisons would be measured as host work.
+    host->guardEveryCall = false;
 
     standin::Object cloud;
     cloud.name = "cloud";
