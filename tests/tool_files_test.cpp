@@ -10,6 +10,7 @@
 #include "module_file.hpp"
 #include "output_files.hpp"
 #include "pictures.hpp"
+#include "test_folder.hpp"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -31,25 +32,9 @@ using viewport_uv::Mesh;
 using viewport_uv::UVs;
 using P = std::array<float, 3>;
 
-class TempDir : public testing::Test {
+class TempDir : public qktest::TestFolder {
 protected:
-    void SetUp() override
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = fs::temp_directory_path() / ("viewport_uv_files_" + std::to_string(::getpid())) / name;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        if (HasFailure()) return;
-        fs::remove_all(dir);
-        std::error_code ec;
-        fs::remove(dir.parent_path(), ec);  // only once the last test's folder is gone
-    }
+    TempDir() : TestFolder("viewport_uv_files_") {}
     template <typename Bytes>
     fs::path write(const std::string& name, const Bytes& bytes)
     {
@@ -57,7 +42,6 @@ protected:
                                                           static_cast<std::streamsize>(bytes.size()));
         return dir / name;
     }
-    fs::path dir;
 };
 
 // Distinct UVs per point, so any mix-up of points shows.

@@ -2,6 +2,7 @@
 // values it wrote against positions projected here, independently of the
 // module and of the tool's own view code.
 #include "module_file.hpp"
+#include "test_folder.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -57,25 +58,9 @@ struct ToolRun {
 };
 
 // Each test gets a fresh folder to run in.
-class ToolTest : public testing::Test {
+class ToolTest : public qktest::TestFolder {
 protected:
-    void SetUp() override
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = fs::temp_directory_path() / ("viewport_uv_test_" + std::to_string(::getpid())) / name;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        if (HasFailure()) return;
-        fs::remove_all(dir);
-        std::error_code ec;
-        fs::remove(dir.parent_path(), ec);  // only once the last test's folder is gone
-    }
+    ToolTest() : TestFolder("viewport_uv_test_") {}
 
     ToolRun run(const std::vector<std::string>& args)
     {
@@ -99,8 +84,6 @@ protected:
         std::ofstream(dir / name, std::ios::binary) << text;
         return dir / name;
     }
-
-    fs::path dir;
 };
 
 std::vector<std::array<double, 2>> ReadCsv(const fs::path& file)
