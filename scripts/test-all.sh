@@ -24,9 +24,10 @@ elif [[ $# -gt 0 ]]; then
   exit 2
 fi
 scripts/setup.sh
-cmake --workflow --preset default
-cmake --workflow --preset asan
+scripts/bench.sh --smoke
+cmake --workflow --preset fuzz
 cmake --workflow --preset windows
 cmake --workflow --preset windows-ubsan
-cmake --workflow --preset fuzz
-scripts/bench.sh --smoke
+cmake --workflow --preset asan
+# Last, so the run closes on the main suite's summary.
+cmake --workflow --preset default
