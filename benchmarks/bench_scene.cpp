@@ -102,7 +102,7 @@ int VisitPoint(void* data, LWPntID point)
 }
 
 template <bool WithFormula>
-int FloorActivate(int version, GlobalFunc global, void* local, void*)
+int FloorActivate(int version, GlobalFunc *global, void* local, void*)
 {
     // Kept from one activation to the next, as the module keeps it.
     static const LWInterfaceInfo* interfaceInfo = nullptr;
@@ -125,7 +125,7 @@ int FloorActivate(int version, GlobalFunc global, void* local, void*)
         viewport->rect(0, &left, &top, &visit.width, &visit.height);
         const int viewType = viewport->type(0);
         int frameWidth = 0, frameHeight = 0;
-        if (viewType == LWVIEW_CAMERA) {
+        if (viewType == LVVIEWT_CAMERA) {
             frameWidth = scene->frameWidth;
             frameHeight = scene->frameHeight;
         }

@@ -45,7 +45,7 @@ void BM_FitAndFormula(benchmark::State& state, int viewType)
 }
 
 BENCHMARK_CAPTURE(BM_FitAndFormula, plain, 7)->Arg(1'000)->Arg(1'000'000);
-BENCHMARK_CAPTURE(BM_FitAndFormula, camera, LWVIEW_CAMERA)->Arg(1'000)->Arg(1'000'000);
+BENCHMARK_CAPTURE(BM_FitAndFormula, camera, LVVIEWT_CAMERA)->Arg(1'000)->Arg(1'000'000);
 
 // The fit alone, once per pass.
 void BM_FitAlone(benchmark::State& state)
@@ -54,7 +54,7 @@ void BM_FitAlone(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(frameWidth);
         CameraFrameFit fit;
-        benchmark::DoNotOptimize(ComputeCameraFrameFit(LWVIEW_CAMERA, kWidth, kHeight, frameWidth, 1080, &fit));
+        benchmark::DoNotOptimize(ComputeCameraFrameFit(LVVIEWT_CAMERA, kWidth, kHeight, frameWidth, 1080, &fit));
         benchmark::DoNotOptimize(fit);
     }
 }

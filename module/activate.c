@@ -18,12 +18,12 @@ void ShowInfo(const char *line1, const char *line2)
         HostServices.messages->info(line1, line2);
 }
 
-static void *Lookup(GlobalFunc global, const char *name)
+static void *Lookup(GlobalFunc *global, const char *name)
 {
     return global(name, GFUSE_TRANSIENT);
 }
 
-int Activate(int version, GlobalFunc global, void *local, void *serverData)
+int Activate(int version, GlobalFunc *global, void *local, void *serverData)
 {
     (void)serverData;
     if (version != LWMODCOMMAND_VERSION)

@@ -21,7 +21,7 @@ typedef struct HostServicesRecord {
 /* Zero at load; written only by Activate. */
 extern HostServicesRecord HostServices;
 
-int Activate(int version, GlobalFunc global, void *local, void *serverData);
+int Activate(int version, GlobalFunc *global, void *local, void *serverData);
 
 /* Shows a two-line message through the host when it has a message service. */
 void ShowError(const char *line1, const char *line2);

@@ -12,7 +12,7 @@ int ComputeCameraFrameFit(int viewType, int W, int H, int frameWidth, int frameH
 {
     const CameraFrameFit none = {0.0f, 0.0f, 0.0f, 0.0f};
     *fit = none;
-    if (viewType != LWVIEW_CAMERA)
+    if (viewType != LVVIEWT_CAMERA)
         return 0;
 
     float renderAspect = (float)frameWidth / (float)frameHeight;

@@ -37,7 +37,7 @@ static void ProjectCollectedPoints(const MeshEditOp *edit)
 
     const int viewType = viewport->type(VIEWPORT_INDEX);
     int frameWidth = 0, frameHeight = 0;
-    if (viewType == LWVIEW_CAMERA) {
+    if (viewType == LVVIEWT_CAMERA) {
         frameWidth = HostServices.sceneInfo->frameWidth;
         frameHeight = HostServices.sceneInfo->frameHeight;
     }
@@ -57,12 +57,12 @@ static void ProjectCollectedPoints(const MeshEditOp *edit)
         if (W <= 0 || H <= 0)
             continue;
 
-        const LWDVector world = {pos[0], pos[1], pos[2]};
+        LWDVector world = {pos[0], pos[1], pos[2]};
         double x = 0.0, y = 0.0, z = 0.0;
         viewport->project(VIEWPORT_INDEX, world, &x, &y, &z);
 
         const UVPair uv = WindowToUV(x, y, W, H, useCameraFrame, &fit);
-        const float values[2] = {uv.u, uv.v};
+        float values[2] = {uv.u, uv.v};
         edit->pntVMap(edit->state, point, LWVMAP_TXUV, VIEWPORT_MAP_NAME, 2, values);
     }
 }

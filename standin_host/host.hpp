@@ -6,8 +6,13 @@
 // are plain C function pointers with no context argument, so the host that
 // is running an activation is kept in a thread-local pointer. Host::activate
 // sets it for the length of the call; one activation per thread at a time,
-// as in the real host. A call that arrives while no host is active is
-// recorded as a violation on the next host that becomes active.
+// as in the real host. A call that arrives while no host is active finds no
+// host to record it: it is ignored and returns a zero value.
+//
+// Records: each is laid out whole, as the host lays out its own. Every
+// function member the module has no business calling holds a trap that
+// records a violation naming the member; data members the module doesn't
+// read hold values a host would.
 //
 // Guards: every record the host hands out (the service records, the command
 // record, the mesh edit, each mesh info) sits between guard bytes, and the
@@ -34,14 +39,14 @@ namespace standin {
 
 // View types as the viewport service reports them.
 enum ViewType : int {
-    kViewTop = 1,
-    kViewBottom = 2,
-    kViewBack = 3,
-    kViewFront = 4,
-    kViewRight = 5,
-    kViewLeft = 6,
-    kViewPerspective = 7,
-    kViewCamera = LWVIEW_CAMERA,
+    kViewTop = LVVIEWT_TOP,
+    kViewBottom = LVVIEWT_BOTTOM,
+    kViewBack = LVVIEWT_BACK,
+    kViewFront = LVVIEWT_FRONT,
+    kViewRight = LVVIEWT_RIGHT,
+    kViewLeft = LVVIEWT_LEFT,
+    kViewPerspective = LVVIEWT_PERSPECTIVE,
+    kViewCamera = LVVIEWT_CAMERA,
 };
 
 // What a vertex map holds for a point that was never given a value: a NaN
@@ -170,7 +175,7 @@ public:
     int activate(const ServerRecord& server, int version = LWMODCOMMAND_VERSION);
     // Same, with the command's local record replaced (null allowed).
     int activate(const ServerRecord& server, int version, void* local);
-    static GlobalFunc global();
+    static GlobalFunc* global();
 
     // ---- what happened ----
     std::vector<Call> calls;

@@ -21,7 +21,7 @@ constexpr const char* kNames[] = {"viewport", "viewpor", "viewport2", "viewport"
 int Deliver(void*, LWPntID) { return 0; }
 
 // The host takes values only for points its scan delivered: scan first.
-void ScanTheSelectedMesh(GlobalFunc global)
+void ScanTheSelectedMesh(GlobalFunc *global)
 {
     auto* ui = static_cast<LWInterfaceInfo*>(global(LWINTERFACEINFO_GLOBAL, GFUSE_TRANSIENT));
     auto* oi = static_cast<LWObjectInfo*>(global(LWOBJECTINFO_GLOBAL, GFUSE_TRANSIENT));
@@ -30,7 +30,7 @@ void ScanTheSelectedMesh(GlobalFunc global)
     mesh->destroy(mesh);
 }
 
-int WriteFromOneBuffer(int, GlobalFunc global, void* local, void*)
+int WriteFromOneBuffer(int, GlobalFunc *global, void* local, void*)
 {
     MeshEditOp* edit = static_cast<LWModCommand*>(local)->editBegin(0, 0, OPSEL_GLOBAL);
     if (!edit) return AFUNC_OK;
@@ -38,7 +38,7 @@ int WriteFromOneBuffer(int, GlobalFunc global, void* local, void*)
     char name[16];
     for (size_t i = 0; i < std::size(kNames); ++i) {
         std::strcpy(name, kNames[i]);
-        const float values[2] = {static_cast<float>(i), 0.5f};
+        float values[2] = {static_cast<float>(i), 0.5f};
         edit->pntVMap(edit->state, Host::pointId(0, i), LWVMAP_TXUV, name, 2, values);
     }
     edit->done(edit->state, EDERR_NONE, 0);

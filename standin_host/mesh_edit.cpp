@@ -1,0 +1,205 @@
+// The command record and its mesh edit. The edit is transactional: pntVMap
+// keeps each value aside, and the values reach the objects only when done is
+// called with EDERR_NONE.
+#include "host_internal.hpp"
+#include "traps.hpp"
+
+#include <algorithm>
+#include <bit>
+
+namespace standin::detail {
+
+namespace {
+
+[[gnu::cold, gnu::noinline]] void NotAnOpenEdit(Host& h, const char* op)
+{
+    h.violation(std::string(op) + ": not an open edit");
+}
+
+EditState* CheckEdit(Host& h, EDStateRef state, const char* op)
+{
+    auto* edit = reinterpret_cast<EditState*>(state);
+    if (edit != &h.impl().edit || !edit->open) [[unlikely]] {
+        NotAnOpenEdit(h, op);
+        return nullptr;
+    }
+    return edit;
+}
+
+// Whether the key's name is the name passed, without measuring the name
+// first: reads no further into it than the key's length.
+bool SameName(const std::string& key, const char* name)
+{
+    return std::strncmp(name, key.c_str(), key.size() + 1) == 0;
+}
+
+EDError PntVMap(EDStateRef state, LWPntID point, LWID type, const char* name, int dim, float* values)
+{
+    Host* h = Enter("pntVMap");
+    if (!h) return EDERR_NONE;
+    // The name is measured only when the call is kept.
+    h->record(Op::PntVMap, h->recordCalls && name ? std::string_view(name) : std::string_view(),
+              static_cast<int64_t>(reinterpret_cast<uintptr_t>(point)), type, dim);
+    EditState* edit = CheckEdit(*h, state, "pntVMap");
+    if (!edit) return EDERR_NONE;
+    const auto ref = DecodePoint(point);
+    if (!ref || ref->object >= h->objects.size() || ref->point >= h->objects[ref->object].points.size()) {
+        h->violation("pntVMap: not a point ID");
+        return EDERR_NONE;
+    }
+    if (!name || dim < 1 || dim > 4 || !values) {
+        h->violation("pntVMap: bad name, dimension or values");
+        return EDERR_NONE;
+    }
+    ActivationLog& log = h->mutableLog();
+    if (log.scannedObject != ref->object || ref->point >= log.scanned.size() ||
+        !(log.scanned[ref->point] & kDelivered)) [[unlikely]] {
+        h->violation("pntVMap: a point the scan did not deliver");
+    } else {
+        log.scanned[ref->point] |= kWritten;
+    }
+    auto same = [&](const MapKey& k) {
+        return k.object == ref->object && k.type == type && k.dim == dim && SameName(k.name, name);
+    };
+    if (edit->lastKey == UINT32_MAX || !same(edit->keys[edit->lastKey])) {
+        auto it = std::find_if(edit->keys.begin(), edit->keys.end(), same);
+        if (it == edit->keys.end()) {
+            // The name is copied: it stays the caller's.
+            edit->keys.push_back({ref->object, type, name, dim});
+            it = edit->keys.end() - 1;
+            // An edit mostly sets a map on every point: make room once here
+            // rather than growing on the way.
+            edit->writes.reserve(edit->writes.size() + h->objects[ref->object].points.size());
+        }
+        edit->lastKey = static_cast<uint32_t>(it - edit->keys.begin());
+    }
+    PendingWrite write{edit->lastKey, static_cast<uint32_t>(ref->point), {}};
+    std::copy_n(values, dim, write.values.begin());
+    edit->writes.push_back(write);
+    return EDERR_NONE;
+}
+
+void Commit(Host& h, const EditState& edit)
+{
+    // Positions first: a map created for one key may move the maps found for
+    // the keys before it.
+    constexpr size_t kNoMap = SIZE_MAX;
+    std::vector<size_t> positions;
+    for (const MapKey& key : edit.keys) {
+        Object& object = h.objects[key.object];
+        auto it = std::find_if(object.vmaps.begin(), object.vmaps.end(), [&](const VMap& m) {
+            return m.type == key.type && m.name == key.name;
+        });
+        if (it == object.vmaps.end()) {
+            VMap map{key.type, key.name, key.dim, {}, {}};
+            map.values.assign(object.points.size() * key.dim, std::bit_cast<float>(kUnsetValueBits));
+            map.isSet.assign(object.points.size(), 0);
+            object.vmaps.push_back(std::move(map));
+            it = object.vmaps.end() - 1;
+        }
+        if (it->dim != key.dim) {
+            h.violation("pntVMap: dimension differs from the existing map's");
+            positions.push_back(kNoMap);
+        } else {
+            positions.push_back(static_cast<size_t>(it - object.vmaps.begin()));
+        }
+    }
+    std::vector<VMap*> maps;
+    for (size_t k = 0; k < positions.size(); ++k)
+        maps.push_back(positions[k] == kNoMap ? nullptr : &h.objects[edit.keys[k].object].vmaps[positions[k]]);
+    for (const PendingWrite& w : edit.writes) {
+        VMap* map = maps[w.key];
+        if (!map) continue;
+        std::copy_n(w.values.begin(), map->dim, map->values.begin() + static_cast<ptrdiff_t>(w.point) * map->dim);
+        map->isSet[w.point] = 1;
+    }
+}
+
+void Done(EDStateRef state, EDError error, int selm)
+{
+    Host* h = Enter("done");
+    if (!h) return;
+    h->record(Op::Done, {}, error, selm);
+    EditState* edit = CheckEdit(*h, state, "done");
+    if (!edit) return;
+    if (error == EDERR_NONE) Commit(*h, *edit);
+    CloseEdit(h->impl());
+}
+
+void FillEditOp(MeshEditOp& op, EditState& edit)
+{
+    op.state = reinterpret_cast<EDStateRef>(&edit);
+    op.layerNum = 1;
+    op.done = Done;
+    QK_TRAP(MeshEditOp, op, pointCount);
+    QK_TRAP(MeshEditOp, op, polyCount);
+    QK_TRAP(MeshEditOp, op, pointScan);
+    QK_TRAP(MeshEditOp, op, polyScan);
+    QK_TRAP(MeshEditOp, op, pointInfo);
+    QK_TRAP(MeshEditOp, op, polyInfo);
+    QK_TRAP(MeshEditOp, op, polyNormal);
+    QK_TRAP(MeshEditOp, op, addPoint);
+    QK_TRAP(MeshEditOp, op, addFace);
+    QK_TRAP(MeshEditOp, op, addCurve);
+    QK_TRAP(MeshEditOp, op, addQuad);
+    QK_TRAP(MeshEditOp, op, addTri);
+    QK_TRAP(MeshEditOp, op, addPatch);
+    QK_TRAP(MeshEditOp, op, remPoint);
+    QK_TRAP(MeshEditOp, op, remPoly);
+    QK_TRAP(MeshEditOp, op, pntMove);
+    QK_TRAP(MeshEditOp, op, polSurf);
+    QK_TRAP(MeshEditOp, op, polPnts);
+    QK_TRAP(MeshEditOp, op, polFlag);
+    QK_TRAP(MeshEditOp, op, polTag);
+    op.pntVMap = PntVMap;
+}
+
+MeshEditOp* EditBegin(int pntBuf, int polBuf, EltOpSelect select)
+{
+    Host* h = Enter("editBegin");
+    if (!h) return nullptr;
+    h->record(Op::EditBegin, {}, pntBuf, polBuf, select);
+    if (h->faults.editBeginNull) return nullptr;
+    EditState& edit = h->impl().edit;
+    if (edit.open) {
+        h->violation("editBegin: an edit is already open");
+        return nullptr;
+    }
+    edit.open = true;
+    Guarded<MeshEditOp>& op = h->impl().editOp;
+    FillEditOp(op.rec, edit);
+    h->impl().guards.watch(op, "the mesh edit record or its guards");
+    ++h->mutableLog().editsGiven;
+    return &op.rec;
+}
+
+// The command's context is opaque to the module. It points at a function
+// here, so that a module reading the record at the wrong offset (an
+// editBegin at offset 0) is caught at the call instead of crashing.
+void* ContextCalled()
+{
+    StrayCall("LWModCommand.data (called as a function)");
+    return nullptr;
+}
+
+}  // namespace
+
+void PrepareCommand(LWModCommand& command)
+{
+    command.data = reinterpret_cast<void*>(&ContextCalled);
+    command.argument = "";
+    QK_TRAP(LWModCommand, command, lookup);
+    QK_TRAP(LWModCommand, command, execute);
+    command.editBegin = EditBegin;
+    QK_TRAP(LWModCommand, command, evaluate);
+}
+
+void CloseEdit(Host::Impl& impl)
+{
+    impl.edit.open = false;
+    impl.edit.keys.clear();
+    impl.edit.writes.clear();
+    impl.edit.lastKey = UINT32_MAX;
+}
+
+}  // namespace standin::detail

@@ -1,0 +1,39 @@
+// Traps for the members of the host's records that the module has no
+// business calling. Each holds a function of the member's own type that
+// records a violation naming the member ("LWMeshInfo.pntBasePos") and
+// returns a zero value, so a module that reads a record at the wrong offset
+// is caught at its first stray call instead of jumping into the unknown.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+
+namespace standin::detail {
+
+// Records the stray call on the host running the activation, if any.
+void StrayCall(const char* member);
+
+template <size_t N>
+struct MemberName {
+    char text[N];
+    constexpr MemberName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+template <MemberName Name, class F>
+struct Trap;
+
+template <MemberName Name, class R, class... A>
+struct Trap<Name, R (*)(A...)> {
+    static R call(A...)
+    {
+        StrayCall(Name.text);
+        if constexpr (!std::is_void_v<R>) return R{};
+    }
+};
+
+}  // namespace standin::detail
+
+// Fills record.member (of type Type) with its trap.
+#define QK_TRAP(Type, record, member) \
+    ((record).member = ::standin::detail::Trap<#Type "." #member, decltype(Type::member)>::call)
