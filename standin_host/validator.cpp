@@ -1,6 +1,6 @@
 #include "validator.hpp"
 
-#include "camera_frame.h"
+#include "expected_uv.hpp"
 
 #include <bit>
 #include <cstring>
@@ -44,10 +44,7 @@ std::array<float, 2> ExpectedUV(const Host& host, size_t object, size_t point)
     const double x = writes & 1u ? window[0] : 0.0;
     const double y = writes & 2u ? window[1] : 0.0;
     const auto [W, H] = SeenViewportSize(host);
-    CameraFrameFit fit;
-    const int use = ComputeCameraFrameFit(host.viewport.type, W, H, host.frameWidth, host.frameHeight, &fit);
-    const UVPair uv = WindowToUV(x, y, W, H, use, &fit);
-    return {uv.u, uv.v};
+    return ExpectedWindowUV(x, y, W, H, ExpectedFrameFit(host.viewport.type, W, H, host.frameWidth, host.frameHeight));
 }
 
 ActivationAudit::ActivationAudit(const Host& host)

@@ -34,7 +34,7 @@ private:
 };
 
 // The value the module must store for a point: the host's window position
-// for it put through the module's fit and formula. An output the host's
+// for it put through the fit and formula (expected_uv.hpp). An output the host's
 // project or rect leaves unwritten reads as 0, the module's starting value.
 std::array<float, 2> ExpectedUV(const Host& host, size_t object, size_t point);
 

@@ -1,6 +1,7 @@
 // The pass over the points, run through the stand-in host: which points are
 // read and written, in which order, with which values, and what is left
 // behind when the host misbehaves.
+#include "expected_uv.hpp"
 #include "test_scene.hpp"
 
 #include <gmock/gmock.h>
@@ -238,50 +239,6 @@ TEST_F(ModuleTest, ASecondRunSetsEveryValueAnewFromTheCurrentView)
 
 // ---- a whole scene through a perspective view and a camera view ----
 
-// The fit and formula written out here from their definition, single
-// precision, each step rounded where it is written.
-struct Frame {
-    bool camera = false;
-    float scaleX = 0, offsetX = 0, scaleY = 0, offsetY = 0;
-};
-
-Frame FrameOf(int viewType, int W, int H, int frameWidth, int frameHeight)
-{
-    Frame f;
-    if (viewType != 9) return f;
-    f.camera = true;
-    float renderAspect = static_cast<float>(frameWidth) / static_cast<float>(frameHeight);
-    if (renderAspect == 0.0f) renderAspect = 1.0f;
-    const float w = static_cast<float>(W);
-    const float h = static_cast<float>(H);
-    if (renderAspect >= 1.0f) {
-        f.scaleX = w;
-        f.offsetX = 0.0f;
-        f.scaleY = w / renderAspect;
-        f.offsetY = (h - f.scaleY) / 2.0f;
-    } else {
-        f.scaleX = renderAspect * h;
-        f.offsetX = (w - f.scaleX) / 2.0f;
-        f.scaleY = h;
-        f.offsetY = 0.0f;
-    }
-    return f;
-}
-
-std::array<float, 2> UVOf(double x, double y, int W, int H, const Frame& f)
-{
-    const float fx = static_cast<float>(x);
-    const float fy = static_cast<float>(y);
-    if (f.camera) {
-        const float u = (fx - f.offsetX) / f.scaleX;
-        const float v = 1.0f - (fy - f.offsetY) / f.scaleY;
-        return {u, v};
-    }
-    const float u = fx / static_cast<float>(W);
-    const float v = 1.0f - fy / static_cast<float>(H);
-    return {u, v};
-}
-
 struct SceneCase {
     const char* name;
     int viewType;
@@ -327,14 +284,14 @@ TEST_P(WholeScene, EveryStoredPairIsTheFormulaOfTheHostsProjection)
     const standin::VMap* map = ViewportMap(host, object);
     ASSERT_NE(map, nullptr);
 
-    const Frame frame = FrameOf(c.viewType, c.width, c.height, c.frameWidth, c.frameHeight);
+    const auto frame = standin::ExpectedFrameFit(c.viewType, c.width, c.height, c.frameWidth, c.frameHeight);
     size_t outside = 0;
     for (size_t i = 0; i < 347; ++i) {
         const auto& p = host.objects[object].points[i];
         const double world[3] = {p[0], p[1], p[2]};
         double window[3] = {};
         host.viewport.project(world, window);
-        const auto expected = UVOf(window[0], window[1], c.width, c.height, frame);
+        const auto expected = standin::ExpectedWindowUV(window[0], window[1], c.width, c.height, frame);
         const float* stored = map->value(i);
         ASSERT_NE(stored, nullptr) << "point " << i;
         EXPECT_EQ(std::bit_cast<uint32_t>(stored[0]), std::bit_cast<uint32_t>(expected[0]))
@@ -353,7 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SceneCase{"CameraWideRender", standin::kViewCamera, 813, 457, 1920, 1080},
                     SceneCase{"CameraTallRender", standin::kViewCamera, 813, 457, 1080, 1920},
                     SceneCase{"CameraSquareRenderInTallView", standin::kViewCamera, 391, 702, 500, 500},
-                    SceneCase{"CameraZeroRenderWidth", standin::kViewCamera, 640, 480, 0, 480}),
+                    SceneCase{"CameraZeroRenderWidth", standin::kViewCamera, 640, 480, 0, 480},
+                    // No usable aspect either way: fitted as a square.
+                    SceneCase{"CameraZeroRenderHeight", standin::kViewCamera, 640, 480, 640, 0},
+                    SceneCase{"CameraNegativeRenderSide", standin::kViewCamera, 640, 480, -640, 480}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- faults of the host and the user ----
