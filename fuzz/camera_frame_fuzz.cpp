@@ -10,6 +10,7 @@
 // range, since there an infinite u or v may come from a true value that no
 // float can hold (a position far outside a very thin camera frame, say).
 #include "camera_frame.h"
+#include "lwhost.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kCamera = 9;
+constexpr int kCamera = LVVIEWT_CAMERA;
 
 struct Input {
     int viewType, W, H, frameWidth, frameHeight;
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     FuzzedDataProvider data(bytes, size);
     Input in{};
     const uint8_t kind = data.ConsumeIntegral<uint8_t>();
-    in.viewType = kind < 160 ? kCamera : kind < 200 ? 7 : data.ConsumeIntegral<int>();
+    in.viewType = kind < 160 ? kCamera : kind < 200 ? LVVIEWT_PERSPECTIVE : data.ConsumeIntegral<int>();
     in.W = data.ConsumeIntegral<int>();
     in.H = data.ConsumeIntegral<int>();
     in.frameWidth = data.ConsumeIntegral<int>();

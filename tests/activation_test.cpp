@@ -38,7 +38,7 @@ TEST_P(NotLayout, ShowsTheErrorAndBeginsNoEdit)
     EXPECT_TRUE(host.messages[0].error);
     EXPECT_EQ(host.messages[0].line1, "Ieek! ");
     EXPECT_EQ(host.messages[0].line2, "Plugin to be suposed to run in layout");
-    EXPECT_THAT(LookedUp(host), ElementsAre("System ID", "Info Messages 3"));
+    EXPECT_THAT(LookedUp(host), ElementsAre(LWSYSTEMID_GLOBAL, LWMESSAGEFUNCS_GLOBAL));
     EXPECT_EQ(host.count(Op::EditBegin), 0u);
 }
 
@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(ProgramTypes, Layout,
 TEST_F(ModuleTest, FirstRunLooksUpEveryServiceInOrderThenEditsOnce)
 {
     EXPECT_EQ(run(), AFUNC_OK);
-    EXPECT_THAT(LookedUp(host), ElementsAre("System ID", "Info Messages 3", "LW Scene Info 10",
-                                            "LW Object Info 10", "LW Viewport Info 7",
-                                            "LW Interface Info 7"));
+    EXPECT_THAT(LookedUp(host), ElementsAre(LWSYSTEMID_GLOBAL, LWMESSAGEFUNCS_GLOBAL, LWSCENEINFO_GLOBAL,
+                                            LWOBJECTINFO_GLOBAL, LWVIEWPORTINFO_GLOBAL,
+                                            LWINTERFACEINFO_GLOBAL));
     for (const auto& call : host.calls) {
         if (call.op == Op::Lookup) {
             EXPECT_EQ(call.a, GFUSE_TRANSIENT) << call.text;
@@ -91,20 +91,20 @@ TEST_F(ModuleTest, LaterRunsLookUpTheInterfaceServiceNoMore)
     run();
     host.clearRecords();
     run();
-    EXPECT_THAT(LookedUp(host), ElementsAre("System ID", "Info Messages 3", "LW Scene Info 10",
-                                            "LW Object Info 10", "LW Viewport Info 7"));
+    EXPECT_THAT(LookedUp(host), ElementsAre(LWSYSTEMID_GLOBAL, LWMESSAGEFUNCS_GLOBAL, LWSCENEINFO_GLOBAL,
+                                            LWOBJECTINFO_GLOBAL, LWVIEWPORTINFO_GLOBAL));
     EXPECT_EQ(host.count(Op::Done), 1u);
 }
 
 TEST_F(ModuleTest, AMissingInterfaceServiceIsAskedForAgainNextTime)
 {
-    host.faults.missingServices = {"LW Interface Info 7"};
+    host.faults.missingServices = {LWINTERFACEINFO_GLOBAL};
     run();
     EXPECT_EQ(host.count(Op::EditBegin), 0u);
     host.faults.missingServices.clear();
     host.clearRecords();
     run();
-    EXPECT_EQ(host.lookups("LW Interface Info 7"), 1u);
+    EXPECT_EQ(host.lookups(LWINTERFACEINFO_GLOBAL), 1u);
     EXPECT_EQ(host.count(Op::Done), 1u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(ModuleTest, NullEditMeansNoPassAndNoDone)
 
 TEST_F(ModuleTest, MissingViewportServiceShowsTheInfoAndCallsNothingOfIt)
 {
-    host.faults.missingServices = {"LW Viewport Info 7"};
+    host.faults.missingServices = {LWVIEWPORTINFO_GLOBAL};
     EXPECT_EQ(run(), AFUNC_OK);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_FALSE(host.messages[0].error);
@@ -154,10 +154,10 @@ TEST_P(MissingServiceTest, GivesNoEditAndNoCrash)
 
 INSTANTIATE_TEST_SUITE_P(
     Services, MissingServiceTest,
-    testing::Values(MissingService{"Info Messages 3", false},
-                    MissingService{"LW Scene Info 10", true},
-                    MissingService{"LW Object Info 10", true},
-                    MissingService{"LW Interface Info 7", true}),
+    testing::Values(MissingService{LWMESSAGEFUNCS_GLOBAL, false},
+                    MissingService{LWSCENEINFO_GLOBAL, true},
+                    MissingService{LWOBJECTINFO_GLOBAL, true},
+                    MissingService{LWINTERFACEINFO_GLOBAL, true}),
     [](const auto& p) {
         std::string name = p.param.service;
         std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
@@ -166,9 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModuleTest, AHostWithNoServicesAtAllGetsNoEdit)
 {
-    host.faults.missingServices = {"System ID", "Info Messages 3", "LW Scene Info 10",
-                                   "LW Object Info 10", "LW Viewport Info 7",
-                                   "LW Interface Info 7"};
+    host.faults.missingServices = {LWSYSTEMID_GLOBAL, LWMESSAGEFUNCS_GLOBAL, LWSCENEINFO_GLOBAL,
+                                   LWOBJECTINFO_GLOBAL, LWVIEWPORTINFO_GLOBAL,
+                                   LWINTERFACEINFO_GLOBAL};
     EXPECT_EQ(run(), AFUNC_OK);
     EXPECT_EQ(host.count(Op::EditBegin), 0u);
     EXPECT_TRUE(host.messages.empty());

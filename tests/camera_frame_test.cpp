@@ -2,6 +2,7 @@
 // worked out by hand in single precision, one rounding per operation in the
 // order the formula states, and are written as float bit patterns.
 #include "camera_frame.h"
+#include "lwhost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr int kPlain = 7;
-constexpr int kCamera = 9;
+constexpr int kPlain = LVVIEWT_PERSPECTIVE;
+constexpr int kCamera = LVVIEWT_CAMERA;
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 

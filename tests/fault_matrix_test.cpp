@@ -116,7 +116,7 @@ std::vector<FaultCase> ServiceCases()
                 name += static_cast<char>('0' + s);
             }
         }
-        // Without "System ID" the value is 0, which is Layout.
+        // Without LWSYSTEMID_GLOBAL the value is 0, which is Layout.
         const bool editable = (mask & ~1u) == 0;
         const bool toldNoViewport = (mask & (1u << 4)) && !(mask & (1u << 1));
         cases.push_back({name, "lookups of these return null (0 System ID, 1 messages, 2 scene, 3 object, 4 viewport, 5 interface)",

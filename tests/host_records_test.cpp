@@ -118,6 +118,27 @@ TEST(HostRecordSize, IsTheHostsOrReachesPastTheLastListedMember)
     }
 }
 
+// The names and numbers the host knows its services and views by; everything
+// else uses the constants.
+TEST(HostConstants, AreTheHosts)
+{
+    EXPECT_STREQ(LWSYSTEMID_GLOBAL, "System ID");
+    EXPECT_STREQ(LWMESSAGEFUNCS_GLOBAL, "Info Messages 3");
+    EXPECT_STREQ(LWSCENEINFO_GLOBAL, "LW Scene Info 10");
+    EXPECT_STREQ(LWOBJECTINFO_GLOBAL, "LW Object Info 10");
+    EXPECT_STREQ(LWVIEWPORTINFO_GLOBAL, "LW Viewport Info 7");
+    EXPECT_STREQ(LWINTERFACEINFO_GLOBAL, "LW Interface Info 7");
+    const std::pair<int, int> views[] = {
+        {LVVIEWT_TOP, 1}, {LVVIEWT_BOTTOM, 2}, {LVVIEWT_BACK, 3}, {LVVIEWT_FRONT, 4}, {LVVIEWT_RIGHT, 5},
+        {LVVIEWT_LEFT, 6}, {LVVIEWT_PERSPECTIVE, 7}, {LVVIEWT_CAMERA, 9}};
+    for (const auto& [constant, number] : views) EXPECT_EQ(constant, number);
+    EXPECT_EQ(LWVMAP_TXUV, 0x54585556u);
+    EXPECT_EQ(LWSYS_TYPEBITS, 0xF0000000u);
+    EXPECT_EQ(AFUNC_OK, 0);
+    EXPECT_EQ(AFUNC_BADVERSION, 1);
+    EXPECT_EQ(GFUSE_TRANSIENT, 0);
+}
+
 // ---- the stand-in host's records, as a module meets them ----
 
 // What a test's own command gets from the host in one activation.
