@@ -88,7 +88,7 @@ int VisitPoint(void* data, LWPntID point)
     const Visit& visit = *static_cast<const Visit*>(data);
     LWFVector pos = {0.0f, 0.0f, 0.0f};
     visit.mesh->pntOtherPos(visit.mesh, point, pos);
-    const LWDVector world = {pos[0], pos[1], pos[2]};
+    LWDVector world = {pos[0], pos[1], pos[2]};
     double x = 0.0, y = 0.0, z = 0.0;
     visit.viewport->project(0, world, &x, &y, &z);
     float values[2] = {static_cast<float>(x), static_cast<float>(y)};
