@@ -1,9 +1,14 @@
-# Warnings as errors on our own code.
+# Warnings on our own code. They are errors in the presets and in CI; a plain
+# configure leaves them warnings, so a user's compiler with a new warning (or
+# a false positive) still builds the module.
+option(QK_WARNINGS_AS_ERRORS "Treat warnings in the project's own code as errors" OFF)
+
 function(qk_warnings target)
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /WX)
+    target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${QK_WARNINGS_AS_ERRORS}>:/WX>)
   else()
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+                           $<$<BOOL:${QK_WARNINGS_AS_ERRORS}>:-Werror>)
   endif()
 endfunction()
 

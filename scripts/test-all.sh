@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine and runs every test suite: the normal build (with
+# Sets up a fresh machine, builds the module alone (Linux and Windows, the
+# Linux one with no C++ compiler at hand) and runs every test suite: the normal build (with
 # valgrind's memcheck over the suites that run the module file), the
 # address+undefined-sanitizer build, the Windows DLL (cross-built with
 # mingw-w64, tests under Wine) plain and with trapping undefined-behaviour
@@ -24,6 +25,10 @@ elif [[ $# -gt 0 ]]; then
   exit 2
 fi
 scripts/setup.sh
+# The module-only builds need nothing but a C compiler (the first is given
+# none for C++, so it fails if it ever asks for one).
+CXX=/nonexistent/c++ cmake --workflow --preset module
+cmake --workflow --preset module-windows
 scripts/bench.sh --smoke
 cmake --workflow --preset fuzz
 cmake --workflow --preset windows

@@ -65,9 +65,14 @@ protected:
     ToolRun run(const std::vector<std::string>& args)
     {
         std::string command = "cd " + Quote(dir.string()) + " && " + Quote(QK_TOOL_FILE);
-        if (std::find(args.begin(), args.end(), "-m") == args.end())
-            command += " -m " + Quote(qktest::ModuleFile().string());
-        for (const auto& a : args) command += " " + Quote(a);
+        // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict)
+        // in `" " + Quote(a)` once it inlines the string insert.
+        const auto add = [&command](const std::string& arg) { command.append(" ").append(Quote(arg)); };
+        if (std::find(args.begin(), args.end(), "-m") == args.end()) {
+            command += " -m";
+            add(qktest::ModuleFile().string());
+        }
+        for (const auto& a : args) add(a);
         command += " >stdout.txt 2>stderr.txt";
         const int status = std::system(command.c_str());
         ToolRun result;

@@ -10,7 +10,9 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(QK_MINGW_TRIPLE x86_64-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${QK_MINGW_TRIPLE}-gcc-posix REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${QK_MINGW_TRIPLE}-g++-posix REQUIRED)
+# Only the tests and the stand-in host are C++; the module-only build needs
+# no C++ compiler.
+find_program(CMAKE_CXX_COMPILER NAMES ${QK_MINGW_TRIPLE}-g++-posix)
 find_program(CMAKE_RC_COMPILER NAMES ${QK_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${QK_MINGW_TRIPLE})

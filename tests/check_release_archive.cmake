@@ -1,0 +1,99 @@
+# Makes the release archive with CPack, unpacks it into a fresh folder and
+# checks what users get: exactly the module, its checksum, the install guide
+# and the license, in one folder named like the archive; the module the one
+# the build made; the checksum right, in sha256sum's format; the texts with
+# Windows line ends. The unpacked folder stays for release_archive_test.
+#   cmake -D CPACK=... -D CPACK_CONFIG=... -D BUILD_CONFIG=... -D NAME=... -D VERSION=...
+#         -D WORK=... -D MODULE=... -D LICENSE=... -P check_release_archive.cmake
+foreach(var CPACK CPACK_CONFIG NAME VERSION WORK MODULE LICENSE)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} not given")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/unpacked)
+set(config_arg "")
+if(BUILD_CONFIG)
+  set(config_arg -C ${BUILD_CONFIG})
+endif()
+execute_process(COMMAND ${CPACK} --config ${CPACK_CONFIG} ${config_arg} -B ${WORK}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(archive ${WORK}/${NAME}.zip)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${archive})
+  message(FATAL_ERROR "cpack made no ${archive} (${rc}):\n${out}\n${err}")
+endif()
+file(SIZE ${archive} size)
+message(STATUS "${NAME}.zip: ${size} bytes")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive}
+  WORKING_DIRECTORY ${WORK}/unpacked RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot unpack ${archive}: ${err}")
+endif()
+
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
+list(SORT found)
+set(expected ${NAME}/INSTALL.txt ${NAME}/LICENSE.txt ${NAME}/qelvo_Korsalind_64.p
+             ${NAME}/qelvo_Korsalind_64.p.sha256)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "contents: ${archive} holds\n  ${found}\nnot\n  ${expected}")
+endif()
+set(dir ${WORK}/unpacked/${NAME})
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${dir}/qelvo_Korsalind_64.p ${MODULE}
+  RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "module: the archive's qelvo_Korsalind_64.p is not the built ${MODULE}")
+endif()
+
+# How many line ends a text has, and how many of them are CR LF, read as
+# bytes (file(READ) drops CRs). In hex, an ASCII text's "0a" and "0d0a" can
+# only match at byte boundaries.
+function(count_line_ends file lf crlf)
+  file(READ ${file} hex HEX)
+  string(REGEX MATCHALL "0a" lfs "${hex}")
+  string(REGEX MATCHALL "0d0a" crlfs "${hex}")
+  list(LENGTH lfs n)
+  list(LENGTH crlfs m)
+  set(${lf} ${n} PARENT_SCOPE)
+  set(${crlf} ${m} PARENT_SCOPE)
+endfunction()
+
+# The checksum: sha256sum's line for the module, and sha256sum agrees.
+count_line_ends(${dir}/qelvo_Korsalind_64.p.sha256 lf crlf)
+if(NOT lf EQUAL 1 OR NOT crlf EQUAL 0)
+  message(FATAL_ERROR "checksum: qelvo_Korsalind_64.p.sha256 is not one line with a Unix line end")
+endif()
+file(READ ${dir}/qelvo_Korsalind_64.p.sha256 line)
+file(SHA256 ${dir}/qelvo_Korsalind_64.p hash)
+if(NOT line MATCHES "^[0-9a-f]+  qelvo_Korsalind_64\\.p\n$" OR NOT line STREQUAL "${hash}  qelvo_Korsalind_64.p\n")
+  message(FATAL_ERROR "checksum: qelvo_Korsalind_64.p.sha256 reads \"${line}\"; the module's SHA-256 is ${hash}")
+endif()
+find_program(SHA256SUM sha256sum REQUIRED)
+execute_process(COMMAND ${SHA256SUM} --check --strict qelvo_Korsalind_64.p.sha256
+  WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "checksum: sha256sum --check fails: ${out}${err}")
+endif()
+
+# The texts: Windows line ends throughout; the license word for word.
+foreach(text INSTALL.txt LICENSE.txt)
+  count_line_ends(${dir}/${text} lf crlf)
+  if(lf LESS 10 OR NOT crlf EQUAL lf)
+    message(FATAL_ERROR "${text}: ${crlf} of its ${lf} line ends are CR LF")
+  endif()
+endforeach()
+file(READ ${LICENSE} license)
+file(READ ${dir}/LICENSE.txt shipped)
+if(NOT shipped STREQUAL license)
+  message(FATAL_ERROR "license: LICENSE.txt is not the repository's LICENSE")
+endif()
+file(READ ${dir}/INSTALL.txt guide)
+foreach(says "qelvo_Korsalind ${VERSION} " "Add Plugins" "CommandSequence" "\"viewport\"" "render frame")
+  string(FIND "${guide}" "${says}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "guide: INSTALL.txt does not say \"${says}\"")
+  endif()
+endforeach()
+message(STATUS "${NAME}.zip: ${found}")
