@@ -24,7 +24,7 @@ TEST(ReleaseArchive, ModuleFromTheArchiveWritesTheCameraFrameUVs)
     object.points = {{0, 75, 0}, {400, 300, 0}, {800, 525, 0}};
     host.select({host.addObject(std::move(object))});
     qktest::UsePlainView(host, 800, 600);
-    host.viewport.type = LWVIEW_CAMERA;
+    host.viewport.type = LVVIEWT_CAMERA;
     host.frameWidth = 1920;
     host.frameHeight = 1080;
 
