@@ -24,6 +24,28 @@ std::vector<uint32_t> Facing(const std::vector<P>& points, std::vector<uint32_t>
     return quad;
 }
 
+struct CosSin {
+    double cos, sin;
+};
+
+// The cosine and sine of k/n of a full turn. The angle is folded into the
+// first quarter turn first, so the quarter turns are exact (a library's
+// sin(pi) is some 1e-16 that differs between C libraries, and the Windows
+// build must make the same points as the Linux one).
+CosSin Turn(int k, int n)
+{
+    const int quarter = 4 * k / n, rest = 4 * k % n;
+    const double angle = std::numbers::pi / 2 * rest / n;
+    const double c = std::cos(angle), s = std::sin(angle);
+    // + 0.0: no negative zeros.
+    switch (quarter % 4) {
+    case 0: return {c + 0.0, s + 0.0};
+    case 1: return {-s + 0.0, c + 0.0};
+    case 2: return {-c + 0.0, -s + 0.0};
+    default: return {s + 0.0, -c + 0.0};
+    }
+}
+
 Mesh Torus()
 {
     constexpr int kRing = 40, kTube = 20;
@@ -31,20 +53,20 @@ Mesh Torus()
     Mesh mesh;
     mesh.name = "torus";
     for (int i = 0; i < kRing; ++i) {
-        const double a = 2 * std::numbers::pi * i / kRing;
+        const CosSin a = Turn(i, kRing);
         for (int j = 0; j < kTube; ++j) {
-            const double b = 2 * std::numbers::pi * j / kTube;
-            const double r = kMajor + kMinor * std::cos(b);
-            mesh.points.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)),
-                                   static_cast<float>(kMinor * std::sin(b))});
+            const CosSin b = Turn(j, kTube);
+            const double r = kMajor + kMinor * b.cos;
+            mesh.points.push_back({static_cast<float>(r * a.cos), static_cast<float>(r * a.sin),
+                                   static_cast<float>(kMinor * b.sin)});
         }
     }
     auto at = [](int i, int j) { return static_cast<uint32_t>((i % kRing) * kTube + (j % kTube)); };
     for (int i = 0; i < kRing; ++i)
         for (int j = 0; j < kTube; ++j) {
-            const double a = 2 * std::numbers::pi * (i + 0.5) / kRing, b = 2 * std::numbers::pi * (j + 0.5) / kTube;
-            const P outward{static_cast<float>(std::cos(b) * std::cos(a)), static_cast<float>(std::cos(b) * std::sin(a)),
-                            static_cast<float>(std::sin(b))};
+            const CosSin a = Turn(2 * i + 1, 2 * kRing), b = Turn(2 * j + 1, 2 * kTube);
+            const P outward{static_cast<float>(b.cos * a.cos), static_cast<float>(b.cos * a.sin),
+                            static_cast<float>(b.sin)};
             mesh.polygons.push_back(
                 Facing(mesh.points, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, outward));
         }

@@ -23,6 +23,14 @@
 #include <sstream>
 #include <utility>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace viewport_uv {
 namespace {
 
@@ -56,6 +64,29 @@ struct Options {
     std::optional<double> zoom;
 };
 
+// The running program's own file.
+std::filesystem::path ExecutableFile(std::error_code& ec)
+{
+#ifdef _WIN32
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) {
+            ec.assign(static_cast<int>(GetLastError()), std::system_category());
+            return {};
+        }
+        if (n < name.size()) {
+            name.resize(n);
+            ec.clear();
+            return std::filesystem::path(name);
+        }
+        name.resize(name.size() * 2);
+    }
+#else
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
+}
+
 // The module file: the flag, then QK_MODULE_FILE, then beside the executable
 // (or one folder up, where the build puts it), then where it was built.
 std::filesystem::path ModuleFile(const Options& options)
@@ -63,7 +94,7 @@ std::filesystem::path ModuleFile(const Options& options)
     if (!options.module.empty()) return options.module;
     if (const char* env = std::getenv("QK_MODULE_FILE"); env && *env) return env;
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto exe = ExecutableFile(ec);
     if (!ec)
         for (const auto& dir : {exe.parent_path(), exe.parent_path().parent_path()})
             if (std::filesystem::exists(dir / kModuleFileName, ec)) return dir / kModuleFileName;
