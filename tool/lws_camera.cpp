@@ -61,7 +61,8 @@ EyePose EyeFromMatrix(const Matrix34& m, std::string& why)
         bank = 0;
         heading = std::atan2(-m[2][0] / scale, m[0][0] / scale);
     }
-    pose.rotation = {heading * kDegrees, pitch * kDegrees, bank * kDegrees};
+    // + 0.0 turns a -0 into 0 for the scene text.
+    pose.rotation = {heading * kDegrees + 0.0, pitch * kDegrees + 0.0, bank * kDegrees + 0.0};
     return pose;
 }
 

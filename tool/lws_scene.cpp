@@ -135,17 +135,24 @@ private:
 
     bool inCamera() const { return current_ && scene_.items[*current_].type == ItemType::Camera; }
 
+    // The line that closes the { ... } block opened on line `start`, if any.
+    std::optional<size_t> blockEnd(size_t start) const
+    {
+        int depth = 0;
+        for (size_t i = start; i < lines_.size(); ++i) {
+            const std::string l = line(i);
+            if (l.starts_with("{")) ++depth;
+            else if (l.starts_with("}") && --depth == 0) return i;
+        }
+        return std::nullopt;
+    }
+
     // Skips a { ... } block that starts on the current line.
     void skipBlock()
     {
-        const size_t start = at_;
-        int depth = 0;
-        for (; at_ < lines_.size(); ++at_) {
-            const std::string l = line(at_);
-            if (l.starts_with("{")) ++depth;
-            else if (l.starts_with("}") && --depth == 0) return;
-        }
-        fail(start + 1, "the block opened here is not closed before the end of the file");
+        const auto end = blockEnd(at_);
+        if (!end) fail(at_ + 1, "the block opened here is not closed before the end of the file");
+        at_ = *end;
     }
 
     // Skips a Plugin ... EndPlugin block that starts on the current line.
@@ -351,8 +358,11 @@ private:
         const size_t start = at_;
         if (Tokens(line(at_)) != std::vector<std::string>{"{", "Envelope"})
             fail(at_ + 1, label + ": expected \"{ Envelope\", found \"" + line(at_) + "\"");
-        skipBlock();  // finds the end; the lines between are read below
-        const size_t end = at_;
+        const auto closed = blockEnd(start);
+        if (!closed)
+            throw Error(file_.string() + ": " + ItemLabel(scene_, current_item()) + ": " + label + ": the envelope on line " +
+                        std::to_string(start + 1) + " is cut short by the end of the file");
+        const size_t end = at_ = *closed;
         const std::string where = label + ", envelope on line " + std::to_string(start + 1);
         auto bad = [&](const std::string& what) {
             problem(where + ": " + what);
