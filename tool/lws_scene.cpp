@@ -3,6 +3,8 @@
 #include "error.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <set>
