@@ -254,14 +254,19 @@ TEST_P(LwsPinhole, CameraViewUVsAreWhereTheRenderShowsEachPoint)
     ASSERT_EQ(uvs.size(), 8u);
     ASSERT_EQ(points.size(), 8u);
     const M4 object = Chain(c.object);
+    double worst = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         const auto want = Render(c, Apply(object, points[i]));
+        worst = std::max({worst, std::abs(uvs[i][0] - want[0]), std::abs(uvs[i][1] - want[1])});
         // Inside the frame, so a mix-up of axes or signs can't hide outside it.
         EXPECT_GT(want[0], 0.0);
         EXPECT_LT(want[0], 1.0);
         EXPECT_NEAR(uvs[i][0], want[0], 2e-6) << "u of point " << i;
         EXPECT_NEAR(uvs[i][1], want[1], 2e-6) << "v of point " << i;
     }
+    std::ostringstream shown;
+    shown << worst;
+    RecordProperty("largest_difference", shown.str());
 }
 
 // The keyed camera (24 fps, first frame 0): x linear (-1, 0 s), (0.5, 1 s), (2, 2 s); y 0.6;

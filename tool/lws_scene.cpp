@@ -324,7 +324,7 @@ private:
     // "ObjectMotion" on the current line: NumChannels n, then n channels.
     void motion()
     {
-        const std::string what = line(at_);
+        const std::string what = ItemLabel(scene_, current_item()) + ": " + line(at_);
         ++at_;
         while (at_ < lines_.size() && line(at_).empty()) ++at_;
         if (at_ >= lines_.size()) fail(at_, what + ": the file ends before NumChannels");
