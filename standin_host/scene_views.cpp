@@ -42,8 +42,14 @@ Basis RotationBasis(const Rotation& rotation)
 
 Vec3 Transform::apply(const Vec3& local) const
 {
-    const Vec3 r = Rotate(rotation, {local[0] * scale[0], local[1] * scale[1], local[2] * scale[2]});
-    return {r[0] + position[0], r[1] + position[1], r[2] + position[2]};
+    const Vec3 r = Rotate(rotation, {(local[0] - pivot[0]) * scale[0], (local[1] - pivot[1]) * scale[1],
+                                     (local[2] - pivot[2]) * scale[2]});
+    const Vec3 p{r[0] + position[0], r[1] + position[1], r[2] + position[2]};
+    if (!parent) return p;
+    const Matrix34& m = *parent;
+    Vec3 w;
+    for (int i = 0; i < 3; ++i) w[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + m[i][3];
+    return w;
 }
 
 FrameRect FitRenderFrame(int viewportWidth, int viewportHeight, int frameWidth, int frameHeight)

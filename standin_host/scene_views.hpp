@@ -12,6 +12,7 @@
 #include "host.hpp"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace standin {
@@ -28,11 +29,18 @@ struct Basis {
 };
 Basis RotationBasis(const Rotation& rotation);
 
+// Rows of a 3 x 4 matrix: world = M * [point, 1].
+using Matrix34 = std::array<std::array<double, 4>, 3>;
+
 // Scale, then rotate, then move: world = position + R * (scale * local).
+// Items of a LightWave scene also turn about a pivot and hang from parents:
+// world = parent * (position + R * (scale * (local - pivot))).
 struct Transform {
     Vec3 position{0, 0, 0};
     Rotation rotation;
     Vec3 scale{1, 1, 1};
+    Vec3 pivot{0, 0, 0};
+    std::optional<Matrix34> parent;
     Vec3 apply(const Vec3& local) const;
 };
 

@@ -293,7 +293,7 @@ TEST(UvLayout, DrawsPolygonsWithVGrowingUpward)
 TEST(ProjectionCheck, ShowsTheMapUprightInTheView)
 {
     viewport_uv::Scene scene;
-    scene.objects.push_back({"plane", "builtin:plane", {}});
+    scene.objects.push_back({"plane", "builtin:plane", {}, {}});
     scene.selection = {0};
     scene.view.type = standin::kViewFront;
     scene.view.width = 200;

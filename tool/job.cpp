@@ -2,6 +2,7 @@
 
 #include "builtin_meshes.hpp"
 #include "error.hpp"
+#include "lwo_layers.hpp"
 #include "mesh_import.hpp"
 
 #include "host.hpp"
@@ -12,6 +13,23 @@
 #include <limits>
 
 namespace viewport_uv {
+
+namespace {
+
+// The reader takes a whole file, so a chosen layer must be its only one.
+void CheckSingleLayer(const std::string& file, int layer, size_t index)
+{
+    const std::string field = "objects[" + std::to_string(index) + "].layer";
+    const auto layers = LwoLayerNumbers(file);
+    if (!layers) throw Error(field + ": " + file + " is not an LWO2 file with layers");
+    if (std::find(layers->begin(), layers->end(), layer) == layers->end())
+        throw Error(field + ": " + file + " has no layer number " + std::to_string(layer));
+    if (layers->size() > 1)
+        throw Error(field + ": " + file + " has " + std::to_string(layers->size()) +
+                    " layers; reading one layer of several is not supported yet");
+}
+
+}  // namespace
 
 std::vector<Mesh> LoadMeshes(const Scene& scene)
 {
@@ -26,6 +44,7 @@ std::vector<Mesh> LoadMeshes(const Scene& scene)
             mesh->name = object.name;
             meshes.push_back(std::move(*mesh));
         } else {
+            if (object.layer) CheckSingleLayer(object.mesh, *object.layer, i);
             meshes.push_back(ImportMesh(object.mesh, object.name));
         }
     }

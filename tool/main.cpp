@@ -4,6 +4,7 @@
 #include "error.hpp"
 #include "job.hpp"
 #include "lwo_writer.hpp"
+#include "lws_import.hpp"
 #include "mesh_export.hpp"
 #include "output_files.hpp"
 #include "pictures.hpp"
@@ -62,6 +63,9 @@ struct Options {
     std::optional<double> eyeFov;
     std::vector<double> center;
     std::optional<double> zoom;
+    // LightWave scenes.
+    std::optional<double> frameNumber;
+    std::string contentFolder;
 };
 
 // The running program's own file.
@@ -308,13 +312,30 @@ int Run(const Options& options)
 
     SceneSource source;
     json doc;
+    // A LightWave scene, or one named in the JSON scene, becomes a JSON
+    // document first; the flags then change it like any other.
+    std::vector<std::string> notes;
+    lws::ImportOptions lightwave;
+    lightwave.frameNumber = options.frameNumber;
+    if (!options.contentFolder.empty()) lightwave.contentFolder = options.contentFolder;
     if (options.scene.empty()) {
         source.name = "default scene";
         doc = DefaultSceneDocument();
+    } else if (lws::IsLightWaveScene(options.scene)) {
+        source.name = options.scene;
+        lws::ImportedScene imported = lws::ImportScene(options.scene, lightwave);
+        doc = std::move(imported.doc);
+        notes = std::move(imported.notes);
     } else {
         source.name = options.scene;
-        doc = ReadSceneDocument(options.scene);
+        lws::ImportedScene merged = lws::MergeLightWaveField(ReadSceneDocument(options.scene), options.scene, lightwave);
+        doc = std::move(merged.doc);
+        notes = std::move(merged.notes);
     }
+    if (notes.empty() && options.frameNumber)
+        throw Error("--frame-number: the scene is not a LightWave scene; the flag picks a frame of one");
+    if (notes.empty() && !options.contentFolder.empty())
+        throw Error("--content-folder: the scene is not a LightWave scene; the flag says where its objects are");
     ApplyOverrides(doc, source, options);
     const Scene scene = ParseScene(doc, source);
     if (options.printScene) {
@@ -372,6 +393,7 @@ int Run(const Options& options)
         if (standin::IsOrthographic(v.type))
             std::printf(", centre [%g, %g, %g], zoom %g", v.center[0], v.center[1], v.center[2], v.zoom);
         std::printf("\n");
+        for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
         if (result.outsideSquare) std::printf("  %zu points fall outside the unit square\n", result.outsideSquare);
         if (result.behindEye)
             std::printf("  %zu points lie at or behind the eye: their UVs are mirrored through the view centre\n",
@@ -398,8 +420,9 @@ int main(int argc, char** argv)
     app.get_formatter()->column_width(34);
 
     app.add_option("scene", o.scene,
-                   "Scene file (JSON; see the README). Without one the built-in default scene is used: a "
-                   "procedural torus seen through the camera. Example: viewport-uv my-scene.json");
+                   "Scene file: JSON (see the README) or a LightWave scene (.lws). Without one the built-in "
+                   "default scene is used: a procedural torus seen through the camera. "
+                   "Example: viewport-uv my-scene.json");
     app.add_option("-m,--module", o.module,
                    "Module file to run. Default: $QK_MODULE_FILE, else qelvo_Korsalind_64.p beside the "
                    "executable or one folder up. Example: -m build/default/qelvo_Korsalind_64.p");
@@ -475,6 +498,16 @@ int main(int argc, char** argv)
                    "Zoom of an orthographic view in pixels per world unit (default: fits the object). "
                    "Example: --zoom 250")
         ->group(scene);
+
+    const char* lightwave = "LightWave scenes (.lws)";
+    app.add_option("--frame-number", o.frameNumber,
+                   "Frame of a LightWave scene whose motion is taken (default: the scene's first frame). "
+                   "Example: --frame-number 24")
+        ->group(lightwave);
+    app.add_option("--content-folder", o.contentFolder,
+                   "Folder that a LightWave scene's object paths are relative to (default: the scene file's "
+                   "folder). Example: --content-folder ~/lw/content")
+        ->group(lightwave);
 
     for (CLI::Option* option : app.get_options()) option->description(Wrap(option->get_description()));
 

@@ -71,6 +71,19 @@ public:
         return {number(value[0], field + "[0]"), number(value[1], field + "[1]"), number(value[2], field + "[2]")};
     }
 
+    standin::Matrix34 matrix34(const json& value, const std::string& field) const
+    {
+        if (!value.is_array() || value.size() != 3)
+            fail(field, "should be three rows of four numbers [[...], [...], [...]], not " + Shown(value));
+        standin::Matrix34 m{};
+        for (size_t r = 0; r < 3; ++r) {
+            const std::string row = field + "[" + std::to_string(r) + "]";
+            if (!value[r].is_array() || value[r].size() != 4) fail(row, "should be four numbers, not " + Shown(value[r]));
+            for (size_t c = 0; c < 4; ++c) m[r][c] = number(value[r][c], row + "[" + std::to_string(c) + "]");
+        }
+        return m;
+    }
+
     standin::Rotation rotation(const json& value, const std::string& field) const
     {
         if (!value.is_array() || value.size() != 3)
@@ -208,7 +221,7 @@ Scene ParseScene(const nlohmann::json& doc, const SceneSource& source)
     for (size_t i = 0; i < objects.size(); ++i) {
         const std::string field = "objects[" + std::to_string(i) + "]";
         const json& o = objects[i];
-        check.onlyKeys(o, field, {"name", "mesh", "position", "rotation", "scale"});
+        check.onlyKeys(o, field, {"name", "mesh", "position", "rotation", "scale", "pivot", "parentMatrix", "layer"});
         SceneObject object;
         if (!o.contains("mesh")) check.fail(field + ".mesh", "missing; give a mesh file or builtin:torus");
         if (!o["mesh"].is_string() || o["mesh"].get<std::string>().empty())
@@ -233,6 +246,15 @@ Scene ParseScene(const nlohmann::json& doc, const SceneSource& source)
                                                    : check.vec3(s, field + ".scale");
             for (double v : object.transform.scale)
                 if (v == 0) check.fail(field + ".scale", "a scale of 0 flattens the object; give a non-zero scale");
+        }
+        // What a LightWave scene gives beyond that: a pivot, the parents' matrix, the layer.
+        if (o.contains("pivot")) object.transform.pivot = check.vec3(o["pivot"], field + ".pivot");
+        if (o.contains("parentMatrix")) object.transform.parent = check.matrix34(o["parentMatrix"], field + ".parentMatrix");
+        if (o.contains("layer")) {
+            const json& l = o["layer"];
+            if (!l.is_number_integer() || l.get<int64_t>() < 0 || l.get<int64_t>() > 65535)
+                check.fail(field + ".layer", "should be a layer number from 0 to 65535, not " + Checker::Shown(l));
+            object.layer = static_cast<int>(l.get<int64_t>());
         }
         scene.objects.push_back(std::move(object));
     }

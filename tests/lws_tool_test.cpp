@@ -1,0 +1,502 @@
+// viewport-uv on LightWave scenes, end to end: the camera-view UVs the module
+// writes for each .lws fixture against a pinhole projection of the scene's
+// camera written here from the format notes (item matrices, rotation order,
+// field of view from the zoom factor), not from the tool's code; the run
+// summary; refusals; the JSON scene's "lightwaveScene" field and the flags.
+#include "module_file.hpp"
+#include "test_folder.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using V3 = std::array<double, 3>;
+using M4 = std::array<std::array<double, 4>, 4>;
+using testing::HasSubstr;
+
+const fs::path kFixtures = fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / "lws";
+
+std::string Quote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+class LwsTool : public qktest::TestFolder {
+protected:
+    LwsTool() : TestFolder("lws_tool_test_") {}
+
+    ToolRun run(const std::vector<std::string>& args)
+    {
+        std::string command = "cd " + Quote(dir.string()) + " && " + Quote(QK_TOOL_FILE) + " -m " +
+                              Quote(qktest::ModuleFile().string());
+        for (const auto& a : args) command += " " + Quote(a);
+        command += " >stdout.txt 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        ToolRun result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadText(dir / "stdout.txt");
+        result.err = ReadText(dir / "stderr.txt");
+        fs::remove(dir / "stdout.txt");
+        fs::remove(dir / "stderr.txt");
+        return result;
+    }
+
+    fs::path write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return dir / name;
+    }
+};
+
+std::vector<std::array<double, 2>> ReadCsv(const fs::path& file)
+{
+    std::vector<std::array<double, 2>> uvs;
+    const auto lines = Lines(ReadText(file));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        size_t index = 0;
+        char comma = 0;
+        double u = 0, v = 0;
+        in >> index >> comma >> u >> comma >> v;
+        uvs.push_back({u, v});
+    }
+    return uvs;
+}
+
+// The points of the output OBJ, back on Layout's axes (it mirrors Z).
+std::vector<V3> ReadObjPoints(const fs::path& file)
+{
+    std::vector<V3> points;
+    for (const auto& line : Lines(ReadText(file))) {
+        std::istringstream in(line);
+        std::string tag;
+        in >> tag;
+        if (tag != "v") continue;
+        V3 p{};
+        in >> p[0] >> p[1] >> p[2];
+        points.push_back({p[0], p[1], -p[2]});
+    }
+    return points;
+}
+
+// ---- the pinhole, from the notes ----
+
+M4 Mul(const M4& a, const M4& b)
+{
+    M4 m{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k) m[r][c] += a[r][k] * b[k][c];
+    return m;
+}
+
+M4 Identity() { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
+
+M4 Translate(const V3& t)
+{
+    M4 m = Identity();
+    for (int i = 0; i < 3; ++i) m[i][3] = t[i];
+    return m;
+}
+
+M4 Scale(const V3& s)
+{
+    M4 m = Identity();
+    for (int i = 0; i < 3; ++i) m[i][i] = s[i];
+    return m;
+}
+
+// Heading about Y, pitch about X, bank about Z (column vectors, left-handed
+// axes): positive heading turns +Z toward +X, positive pitch looks down.
+M4 Ry(double a) { return {{{std::cos(a), 0, std::sin(a), 0}, {0, 1, 0, 0}, {-std::sin(a), 0, std::cos(a), 0}, {0, 0, 0, 1}}}; }
+M4 Rx(double a) { return {{{1, 0, 0, 0}, {0, std::cos(a), -std::sin(a), 0}, {0, std::sin(a), std::cos(a), 0}, {0, 0, 0, 1}}}; }
+M4 Rz(double a) { return {{{std::cos(a), -std::sin(a), 0, 0}, {std::sin(a), std::cos(a), 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
+
+// One item's motion at the frame: radians, as the scene stores them.
+struct Placement {
+    V3 position{0, 0, 0};
+    V3 hpb{0, 0, 0};
+    V3 scale{1, 1, 1};
+    V3 pivot{0, 0, 0};
+};
+
+// M = M_parent T(position) R S T(-pivot), the chain listed root first.
+M4 Chain(const std::vector<Placement>& chain)
+{
+    M4 m = Identity();
+    for (const Placement& p : chain) {
+        const M4 r = Mul(Ry(p.hpb[0]), Mul(Rx(p.hpb[1]), Rz(p.hpb[2])));
+        m = Mul(m, Mul(Translate(p.position), Mul(r, Mul(Scale(p.scale), Translate({-p.pivot[0], -p.pivot[1], -p.pivot[2]})))));
+    }
+    return m;
+}
+
+// Gauss-Jordan with partial pivoting.
+M4 Inverse(M4 a)
+{
+    M4 inv = Identity();
+    for (int c = 0; c < 4; ++c) {
+        int best = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::abs(a[r][c]) > std::abs(a[best][c])) best = r;
+        std::swap(a[c], a[best]);
+        std::swap(inv[c], inv[best]);
+        const double d = a[c][c];
+        for (int k = 0; k < 4; ++k) {
+            a[c][k] /= d;
+            inv[c][k] /= d;
+        }
+        for (int r = 0; r < 4; ++r) {
+            if (r == c) continue;
+            const double f = a[r][c];
+            for (int k = 0; k < 4; ++k) {
+                a[r][k] -= f * a[c][k];
+                inv[r][k] -= f * inv[c][k];
+            }
+        }
+    }
+    return inv;
+}
+
+V3 Apply(const M4& m, const V3& p)
+{
+    V3 out{};
+    for (int i = 0; i < 3; ++i) out[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + m[i][3];
+    return out;
+}
+
+struct PinholeCase {
+    const char* name;
+    std::string scene;              // a fixture file name
+    std::vector<std::string> args;  // more flags
+    std::vector<Placement> object;  // the selected object's chain, root first
+    std::vector<Placement> camera;  // the render camera's chain, root first
+    double zoom;
+    int width, height;
+    double pixelAspect = 1;
+    std::optional<double> fov;      // a --fov override: horizontal degrees across the frame
+};
+
+void PrintTo(const PinholeCase& c, std::ostream* os) { *os << c.name; }
+
+// Where the render shows a point: the camera sees along its +Z; the image is
+// 2 units high on the plane at the zoom factor's distance, and A = width *
+// pixelAspect / height times as wide. u runs left to right, v bottom to top.
+std::array<double, 2> Render(const PinholeCase& c, const V3& world)
+{
+    const V3 e = Apply(Inverse(Chain(c.camera)), world);
+    const double aspect = c.width * c.pixelAspect / c.height;
+    if (c.fov) {
+        // The JSON camera: horizontal field of view across the frame's width, square pixels.
+        const double t = std::tan(*c.fov * std::numbers::pi / 360);
+        return {0.5 + 0.5 * (e[0] / e[2]) / t, 0.5 + 0.5 * (e[1] / e[2]) * (double(c.width) / c.height) / t};
+    }
+    double u = 0.5 + 0.5 * (e[0] / e[2]) * c.zoom / aspect;
+    double v = 0.5 + 0.5 * (e[1] / e[2]) * c.zoom;
+    // The module fits the frame into the viewport by pixel counts, width /
+    // height, not by A. With the render's horizontal field of view across the
+    // frame's width, a frame of square pixels W x H spans a vertical
+    // tan = (A / zoom) (H / W) = pixelAspect / zoom instead of 1 / zoom: the
+    // offset from the centre in v grows by 1 / pixelAspect.
+    v = 0.5 + (v - 0.5) / c.pixelAspect;
+    return {u, v};
+}
+
+class LwsPinhole : public LwsTool, public testing::WithParamInterface<PinholeCase> {};
+
+TEST_P(LwsPinhole, CameraViewUVsAreWhereTheRenderShowsEachPoint)
+{
+    const PinholeCase& c = GetParam();
+    std::vector<std::string> args{(kFixtures / c.scene).string(), "-o", "out", "--outputs", "csv,obj"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto uvs = ReadCsv(dir / "out" / "box.csv");
+    const auto points = ReadObjPoints(dir / "out" / "box.obj");
+    ASSERT_EQ(uvs.size(), 8u);
+    ASSERT_EQ(points.size(), 8u);
+    const M4 object = Chain(c.object);
+    double worst = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const auto want = Render(c, Apply(object, points[i]));
+        worst = std::max({worst, std::abs(uvs[i][0] - want[0]), std::abs(uvs[i][1] - want[1])});
+        // Inside the frame, so a mix-up of axes or signs can't hide outside it.
+        EXPECT_GT(want[0], 0.0);
+        EXPECT_LT(want[0], 1.0);
+        EXPECT_NEAR(uvs[i][0], want[0], 2e-6) << "u of point " << i;
+        EXPECT_NEAR(uvs[i][1], want[1], 2e-6) << "v of point " << i;
+    }
+    std::ostringstream shown;
+    shown << worst;
+    RecordProperty("largest_difference", shown.str());
+}
+
+// The keyed camera (24 fps, first frame 0): x linear (-1, 0 s), (0.5, 1 s), (2, 2 s); y 0.6;
+// z TCB (-5, 0 s, T 0.2, B 0.1), (-4, 1 s, T 0.3, C -0.2, B 0.1), (-4.5, 2 s, T -0.5, C 0.4, B -0.3);
+// heading TCB with zero parameters (0.3, 0 s), (-0.1, 1 s), (0.2, 2 s); pitch 0.1; zoom linear 3.2 -> 2.0
+// over 2 s. By hand (see lws_scene_test for z's tangents):
+//   frame 6 (0.25 s): x = -1 + 0.25 * 1.5 = -0.625, z = -4.75825, zoom 3.05;
+//     heading: span 1, out0 = d = -0.4, in1 = (1/2)(0.3 - 0.4) = -0.05, s = 0.25:
+//     0.84375 * 0.3 - 0.15625 * 0.1 - 0.140625 * 0.4 + 0.046875 * 0.05 = 0.18359375.
+//   frame 18 (0.75 s): x = 0.125, z = -4.16975, zoom 2.75;
+//     heading 0.15625 * 0.3 - 0.84375 * 0.1 - 0.046875 * 0.4 + 0.140625 * 0.05 = -0.04921875.
+//   frame 30 (1.25 s): x = 0.875, z = -4.046625, zoom 2.45;
+//     heading: span 2, out0 = (1/2)(-0.4 + 0.3) = -0.05, in1 = d = 0.3, s = 0.25:
+//     -0.84375 * 0.1 + 0.15625 * 0.2 - 0.140625 * 0.05 - 0.046875 * 0.3 = -0.07421875.
+//   frame 42 (1.75 s): x = 1.625, z = -4.372, zoom 2.15;
+//     heading -0.15625 * 0.1 + 0.84375 * 0.2 - 0.046875 * 0.05 - 0.140625 * 0.3 = 0.10859375.
+const std::vector<Placement> kKeyedBox{{{0, 0.2, 0.5}, {0.3, 0, 0}}};
+std::vector<Placement> Dolly(double x, double z, double heading) { return {{{x, 0.6, z}, {heading, 0.1, 0}}}; }
+
+// The parented camera (format 3): null "Rig" at (1, 0.5, -2), heading 0.4, pitch 0.1, bank -0.05,
+// scale 1.5, pivot (0.2, 0, 0.3); the camera below it at (0, 0.3, -3), heading -0.2, pitch 0.15, bank 0.1.
+const std::vector<Placement> kRiggedCamera{{{1, 0.5, -2}, {0.4, 0.1, -0.05}, {1.5, 1.5, 1.5}, {0.2, 0, 0.3}},
+                                           {{0, 0.3, -3}, {-0.2, 0.15, 0.1}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LwsPinhole,
+    testing::Values(
+        PinholeCase{"still_camera", "still_camera.lws", {},
+                    {{{0.3, -0.2, 1.5}, {0.5, -0.3, 0.2}, {1.2, 0.9, 1.1}}},
+                    {{{0.8, 1.1, -4.2}, {-0.15, 0.2, 0.05}}}, 2.4, 800, 600, 1, {}},
+        PinholeCase{"keyed_first_frame", "keyed_camera.lws", {}, kKeyedBox, Dolly(-1, -5, 0.3), 3.2, 960, 540, 1, {}},
+        PinholeCase{"keyed_frame6", "keyed_camera.lws", {"--frame-number", "6"}, kKeyedBox,
+                    Dolly(-0.625, -4.75825, 0.18359375), 3.05, 960, 540, 1, {}},
+        PinholeCase{"keyed_frame18", "keyed_camera.lws", {"--frame-number", "18"}, kKeyedBox,
+                    Dolly(0.125, -4.16975, -0.04921875), 2.75, 960, 540, 1, {}},
+        PinholeCase{"keyed_frame30", "keyed_camera.lws", {"--frame-number", "30"}, kKeyedBox,
+                    Dolly(0.875, -4.046625, -0.07421875), 2.45, 960, 540, 1, {}},
+        PinholeCase{"keyed_frame42", "keyed_camera.lws", {"--frame-number", "42"}, kKeyedBox,
+                    Dolly(1.625, -4.372, 0.10859375), 2.15, 960, 540, 1, {}},
+        PinholeCase{"parented_camera", "parented_camera.lws", {}, {{{0.2, 0.1, 0.5}, {-0.3, 0.2, 0}}},
+                    kRiggedCamera, 3.2, 640, 480, 1, {}},
+        // Null "Base" at (0.5, -0.3, 1), heading -0.6, pitch 0.2, bank 0.1; the box below it at
+        // (0.1, 0.2, 0.4), heading 0.7, pitch -0.2, bank 0.3, scale (1.3, 0.8, 1), pivot (0.4, -0.2, 0.3).
+        PinholeCase{"pivot_object", "pivot_object.lws", {},
+                    {{{0.5, -0.3, 1}, {-0.6, 0.2, 0.1}}, {{0.1, 0.2, 0.4}, {0.7, -0.2, 0.3}, {1.3, 0.8, 1}, {0.4, -0.2, 0.3}}},
+                    {{{0.3, 0.8, -5}, {0.05, 0.12, 0}}}, 2.8, 1024, 768, 1, {}},
+        // CurrentCamera 1: the second camera, "Tele".
+        PinholeCase{"two_cameras", "two_cameras.lws", {}, {{{0, 0, 0}, {0.2, 0.1, 0}}},
+                    {{{0.4, 0.3, -9}, {-0.03, 0.02, 0}}}, 5, 1280, 720, 1, {}},
+        PinholeCase{"pixel_aspect", "pixel_aspect.lws", {}, {{{0, 0, 0}, {0.6, 0.2, 0}}},
+                    {{{0.2, 0.4, -4.5}, {0, 0.05, 0}}}, 3.2, 720, 486, 0.9, {}},
+        // UseGlobalResolution 1: 1024 x 436 from GlobalFrameSize, not the camera's 640 x 480.
+        PinholeCase{"global_resolution", "global_resolution.lws", {}, {{{0.1, 0, 0}, {-0.4, 0, 0}}},
+                    {{{0, 0.2, -5}, {0, 0, 0}}}, 2, 1024, 436, 1, {}},
+        // Flags still change any field: here the field of view.
+        PinholeCase{"fov_flag", "still_camera.lws", {"--fov", "70"},
+                    {{{0.3, -0.2, 1.5}, {0.5, -0.3, 0.2}, {1.2, 0.9, 1.1}}},
+                    {{{0.8, 1.1, -4.2}, {-0.15, 0.2, 0.05}}}, 2.4, 800, 600, 1, 70.0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LwsTool, SummaryNamesFrameAndCameraAndThePixelAspectFit)
+{
+    ToolRun r = run({(kFixtures / "pixel_aspect.lws").string(), "-o", "out", "--outputs", "csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("frame 1 (0.0333333 s): camera \"Camera\", zoom 3.2, 720 x 486, pixel aspect 0.9"));
+    EXPECT_THAT(r.out, HasSubstr("pixel aspect 0.9: the module fits the render frame into the viewport by its pixel "
+                                 "counts alone (720 x 486)"));
+    r = run({(kFixtures / "two_cameras.lws").string(), "-o", "out", "--outputs", "csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("camera \"Tele\", zoom 5, 1280 x 720, pixel aspect 1"));
+    EXPECT_THAT(r.out, testing::Not(HasSubstr("pixel counts alone")));
+}
+
+// ---- refusals: one line, exit 1, nothing written ----
+
+// A small scene: one box and one camera; `object` and `camera` add lines to each.
+std::string Scene(const std::string& object = "", const std::string& camera = "", const std::string& head = "LWSC\n5\n",
+                  const std::string& tail = "")
+{
+    return head + "\nFirstFrame 1\nFramesPerSecond 30\n\nLoadObjectLayer 1 10000000 " + (kFixtures / "box.lwo").string() +
+           "\n" + object + "\nAddCamera 30000000\nCameraName Cam\n" + camera +
+           "ZoomFactor 3.2\nFrameSize 640 480\nPlugin CameraHandler 1 Perspective\nEndPlugin\nCurrentCamera 0\n" +
+           tail;
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string fixture;  // a fixture file, or
+    std::string text;     // a scene written here
+    const char* named;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class LwsRefusal : public LwsTool, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(LwsRefusal, OneLineNamesWhatAndNothingIsWritten)
+{
+    const RefusalCase& c = GetParam();
+    const fs::path scene = c.fixture.empty() ? write("scene.lws", c.text) : kFixtures / c.fixture;
+    const ToolRun r = run({scene.string(), "-o", "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    const auto lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_THAT(lines[0], HasSubstr("viewport-uv: error: " + scene.string() + ": "));
+    EXPECT_THAT(lines[0], HasSubstr(c.named));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+const std::string kTwoKeys = "{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1 1 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LwsRefusal,
+    testing::Values(
+        RefusalCase{"missing_object", "missing_object.lws", "",
+                    "object \"nowhere\" (line 9): object file Objects/nowhere.lwo not found"},
+        RefusalCase{"unknown_span", "unknown_span.lws", "",
+                    "object \"box\" (line 9): channel 0 (position x), envelope on line 14: key 2: unknown span type 7"},
+        RefusalCase{"envelope_cut_short", "envelope_cut_short.lws", "",
+                    "camera \"Camera\" (line 69): channel 0 (position x): the envelope on line 74 is cut short by the "
+                    "end of the file"},
+        RefusalCase{"fewer_keys_than_announced", "",
+                    Scene("", "CameraMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  3\n  Key 0 0 0 0 0 0 0 0 0\n"
+                              "  Key 1 1 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"),
+                    "camera \"Cam\" (line 9): channel 0 (position x), envelope on line 14: cut short: 2 of the 3 keys"},
+        RefusalCase{"format_1", "", Scene("", "", "LWSC\n1\n"), "line 2: scene format version 1"},
+        RefusalCase{"format_6", "", Scene("", "", "LWSC\n6\n"), "line 2: scene format version 6 is newer"},
+        RefusalCase{"not_a_scene", "", "LWOB\n5\n", "not a LightWave scene (line 1 is not \"LWSC\")"},
+        RefusalCase{"target", "", Scene("", "TargetItem 10000000\n"),
+                    "camera \"Cam\" (line 9): line 11: TargetItem 10000000: the item aims at another item"},
+        RefusalCase{"motion_plugin", "", Scene("Plugin ItemMotionHandler 1 LW_Oscillator\nEndPlugin\n"),
+                    "object \"box\" (line 7): line 8: motion plug-in LW_Oscillator"},
+        RefusalCase{"orthographic_camera", "",
+                    Scene("", "Plugin CameraHandler 1 Orthographic\nEndPlugin\n"),
+                    "camera \"Cam\" (line 9): line 11: camera type Orthographic; only the Perspective camera is read"},
+        RefusalCase{"heading_controller", "", Scene("", "HController 1\n"), "camera \"Cam\" (line 9): line 11: HController 1"},
+        RefusalCase{"current_camera", "", Scene("", "", "LWSC\n5\n", "CurrentCamera 2\n"),
+                    "CurrentCamera 2: the scene has 1 camera"},
+        RefusalCase{"no_such_parent", "", Scene("ParentItem 10000007\n"), "object \"box\" (line 7): ParentItem 10000007: no such item"},
+        RefusalCase{"parent_loop", "",
+                    Scene("ParentItem 10000001\n", "", "LWSC\n5\n",
+                          "AddNullObject 10000001 Loop\nParentItem 10000000\n"),
+                    "its parents form a loop"},
+        RefusalCase{"hermite_in_parent", "",
+                    Scene("ParentItem 10000001\n", "", "LWSC\n5\n",
+                          "AddNullObject 10000001 Base\nObjectMotion\nNumChannels 2\nChannel 0\n" + kTwoKeys +
+                              "Channel 1\n{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1 1 1 0 0 0 0 0 0\n"
+                              "  Behaviors 1 1\n}\n"),
+                    "null object \"Base\" (line 17): channel 1 (position y), envelope on line 28: key 2: Hermite span"},
+        RefusalCase{"layer_not_in_file", "",
+                    "LWSC\n5\nLoadObjectLayer 2 10000000 " + (kFixtures / "box.lwo").string() +
+                        "\nAddCamera 30000000\nZoomFactor 3.2\nFrameSize 640 480\n",
+                    "LoadObjectLayer 2 asks for layer number 1 of"},
+        RefusalCase{"camera_scaled_unevenly", "",
+                    Scene("", "CameraMotion\nNumChannels 7\nChannel 0\n" + kTwoKeys + "Channel 1\n" + kTwoKeys +
+                                  "Channel 2\n" + kTwoKeys + "Channel 3\n" + kTwoKeys + "Channel 4\n" + kTwoKeys +
+                                  "Channel 5\n" + kTwoKeys + "Channel 6\n{ Envelope\n  1\n  Key 2 0 0 0 0 0 0 0 0\n"
+                                  "  Behaviors 1 1\n}\n"),
+                    "camera \"Cam\" (line 9): its world scale is not the same on all axes"},
+        RefusalCase{"real_hermite", "/usr/share/assimp/models/LWS/move_xz_hermite.lws", "", "key 2: Hermite span"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the scene file's field, flags ----
+
+TEST_F(LwsTool, JsonSceneNamesALightWaveSceneAndOverridesItsFields)
+{
+    // Frame 18 from the JSON; the camera's fov and viewport 0's size from the JSON too.
+    write("scene.json", R"({"lightwaveScene": {"file": ")" + (kFixtures / "keyed_camera.lws").string() +
+                            R"(", "frameNumber": 18}, "camera": {"fov": 50}, "viewport": {"width": 700}})");
+    ToolRun r = run({"scene.json", "--print-scene"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\"fov\": 50"));
+    EXPECT_THAT(r.out, HasSubstr("\"width\": 700"));
+    EXPECT_THAT(r.out, HasSubstr("\"height\": 540"));
+    // Camera x at frame 18 is 0.125 (linear, see above); at frame 30 0.875.
+    EXPECT_THAT(r.out, HasSubstr("\"position\": [0.125, 0.6"));
+    r = run({"scene.json", "--print-scene", "--frame-number", "30"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\"position\": [0.875, 0.6"));
+    // A plain file name works too, relative to the JSON file's folder.
+    fs::copy_file(kFixtures / "still_camera.lws", dir / "shot.lws");
+    fs::copy_file(kFixtures / "box.lwo", dir / "box.lwo");
+    write("plain.json", R"({"lightwaveScene": "shot.lws"})");
+    r = run({"plain.json", "-o", "out", "--outputs", "csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("camera \"Cam\", zoom 2.4, 800 x 600"));
+}
+
+TEST_F(LwsTool, ContentFolderFindsObjectsElsewhere)
+{
+    fs::copy_file(kFixtures / "still_camera.lws", dir / "shot.lws");
+    ToolRun r = run({"shot.lws", "-o", "out", "--outputs", "csv"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("object file box.lwo not found"));
+    r = run({"shot.lws", "-o", "out", "--outputs", "csv", "--content-folder", kFixtures.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadCsv(dir / "out" / "box.csv").size(), 8u);
+}
+
+TEST_F(LwsTool, SelectPicksAnObjectByItsName)
+{
+    // Two loads of one file are "box" and "box (2)"; the second stands 0.5 further right.
+    const std::string box = (kFixtures / "box.lwo").string();
+    write("two.lws", "LWSC\n5\nFirstFrame 0\nLoadObjectLayer 1 10000000 " + box + "\nLoadObjectLayer 1 10000001 " +
+                         box + "\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  1\n  Key 0.5 0 0 0 0 0 0 0 0\n"
+                         "  Behaviors 1 1\n}\nAddCamera 30000000\nCameraMotion\nNumChannels 3\nChannel 0\n{ Envelope\n"
+                         "  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 1\n{ Envelope\n  1\n"
+                         "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 2\n{ Envelope\n  1\n"
+                         "  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nZoomFactor 2\nFrameSize 400 400\n");
+    for (const auto& [select, dx] : {std::pair{"box", 0.0}, std::pair{"box (2)", 0.5}}) {
+        const ToolRun r = run({"two.lws", "--select", select, "-o", "out", "--outputs", "csv,obj"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto uvs = ReadCsv(dir / "out" / (dx ? "box__2_.csv" : "box.csv"));
+        const auto points = ReadObjPoints(dir / "out" / (dx ? "box__2_.obj" : "box.obj"));
+        ASSERT_EQ(uvs.size(), points.size());
+        for (size_t i = 0; i < uvs.size(); ++i) {
+            // Camera at (0, 0, -5), zoom 2 on a square frame: u = 0.5 + x / (z + 5), v = 0.5 + y / (z + 5).
+            EXPECT_NEAR(uvs[i][0], 0.5 + (points[i][0] + dx) / (points[i][2] + 5), 2e-6) << select << " " << i;
+            EXPECT_NEAR(uvs[i][1], 0.5 + points[i][1] / (points[i][2] + 5), 2e-6) << select << " " << i;
+        }
+    }
+}
+
+TEST_F(LwsTool, LightWaveFlagsNeedALightWaveScene)
+{
+    const ToolRun r = run({"--frame-number", "3", "-o", "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("--frame-number: the scene is not a LightWave scene"));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+}  // namespace
