@@ -1,9 +1,10 @@
 # Checks the shape of a Windows module file as the cross objdump reads it:
 #   cmake -DOBJDUMP=... -DFILE=... -DCHECK=<machine|name|exports|imports> -P check_windows_module.cmake
 #   machine: a PE32+ DLL for x86-64
+#   program: a PE32+ console program for x86-64 (viewport-uv.exe)
 #   name:    the export directory records the file name qelvo_Korsalind_64.p
 #   exports: the export table holds exactly one entry, _mod_descrip
-#   imports: every imported DLL is a Windows system DLL
+#   imports: every imported DLL is a Windows system DLL (DLL or program)
 foreach(var OBJDUMP FILE CHECK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} not given")
@@ -23,7 +24,7 @@ function(dump_section start out)
   set(${out} "${section}" PARENT_SCOPE)
 endfunction()
 
-if(CHECK STREQUAL "machine")
+if(CHECK STREQUAL "machine" OR CHECK STREQUAL "program")
   set(wrong "")
   if(NOT dump MATCHES "file format pei-x86-64")
     string(APPEND wrong " not an x86-64 PE file;")
@@ -32,11 +33,20 @@ if(CHECK STREQUAL "machine")
     string(APPEND wrong " no PE32+ optional header;")
   endif()
   dump_section("Characteristics 0x" characteristics)
-  if(NOT characteristics MATCHES "\n[ \t]+DLL\n")
+  if(CHECK STREQUAL "machine" AND NOT characteristics MATCHES "\n[ \t]+DLL\n")
     string(APPEND wrong " not marked as a DLL;")
   endif()
+  if(CHECK STREQUAL "program")
+    if(characteristics MATCHES "\n[ \t]+DLL\n")
+      string(APPEND wrong " marked as a DLL;")
+    endif()
+    # Subsystem 3: a console program, so its messages reach the command prompt.
+    if(NOT dump MATCHES "\nSubsystem[ \t]+00000003")
+      string(APPEND wrong " not a console program;")
+    endif()
+  endif()
   if(wrong)
-    message(FATAL_ERROR "machine: ${FILE}:${wrong}")
+    message(FATAL_ERROR "${CHECK}: ${FILE}:${wrong}")
   endif()
 
 elseif(CHECK STREQUAL "name")

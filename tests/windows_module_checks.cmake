@@ -25,3 +25,14 @@ qk_windows_module_check(ModuleFileCheck.RefusesAnotherName name ${other}
   PASS_REGULAR_EXPRESSION "\"fixture_no_descriptor\\.p\"")
 qk_windows_module_check(ModuleFileCheck.RefusesOtherExports exports ${other}
   PASS_REGULAR_EXPRESSION "exports-more-than-_mod_descrip:.*fixture_answer")
+
+# viewport-uv.exe: a 64-bit console program that runs on a plain Windows,
+# with the C and C++ runtimes linked in.
+if(QK_BUILD_TOOL)
+  set(tool $<TARGET_FILE:viewport-uv>)
+  qk_windows_module_check(ToolProgram.IsA64BitWindowsConsoleProgram program ${tool})
+  qk_windows_module_check(ToolProgram.ImportsOnlySystemDlls imports ${tool})
+  # The check refuses a DLL where a program should be.
+  qk_windows_module_check(ToolProgramCheck.RefusesADll program ${module}
+    PASS_REGULAR_EXPRESSION "program: .* marked[ \n]+as[ \n]+a[ \n]+DLL;")
+endif()

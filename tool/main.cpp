@@ -418,6 +418,9 @@ int main(int argc, char** argv)
         "qelvo_Korsalind_64.p through _mod_descrip as the host does and runs its command once.",
         "viewport-uv"};
     app.get_formatter()->column_width(34);
+    // CLI11 takes /x for an option on Windows; a path such as /scenes/a.lws
+    // must stay a path there too.
+    app.allow_windows_style_options(false);
 
     app.add_option("scene", o.scene,
                    "Scene file: JSON (see the README) or a LightWave scene (.lws). Without one the built-in "
