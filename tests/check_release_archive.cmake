@@ -1,10 +1,11 @@
 # Makes the release archive with CPack, unpacks it into a fresh folder and
-# checks what users get: exactly the module, its checksum, the install guide
-# and the license, in one folder named like the archive; the module the one
-# the build made; the checksum right, in sha256sum's format; the texts with
-# Windows line ends. The unpacked folder stays for release_archive_test.
+# checks what users get: exactly the module, its checksum, the install guide,
+# the license and (given TOOL) viewport-uv.exe, in one folder named like the
+# archive; the module and the tool the ones the build made; the checksum
+# right, in sha256sum's format; the texts with Windows line ends. The
+# unpacked folder stays for release_archive_test and the tool's tests.
 #   cmake -D CPACK=... -D CPACK_CONFIG=... -D BUILD_CONFIG=... -D NAME=... -D VERSION=...
-#         -D WORK=... -D MODULE=... -D LICENSE=... -P check_release_archive.cmake
+#         -D WORK=... -D MODULE=... -D LICENSE=... [-D TOOL=...] -P check_release_archive.cmake
 foreach(var CPACK CPACK_CONFIG NAME VERSION WORK MODULE LICENSE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} not given")
@@ -36,6 +37,9 @@ file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${WORK}/unpacked ${WORK}
 list(SORT found)
 set(expected ${NAME}/INSTALL.txt ${NAME}/LICENSE.txt ${NAME}/qelvo_Korsalind_64.p
              ${NAME}/qelvo_Korsalind_64.p.sha256)
+if(TOOL)
+  list(APPEND expected ${NAME}/viewport-uv.exe)
+endif()
 if(NOT found STREQUAL expected)
   message(FATAL_ERROR "contents: ${archive} holds\n  ${found}\nnot\n  ${expected}")
 endif()
@@ -45,6 +49,13 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${dir}/qelvo_Korsalind
   RESULT_VARIABLE differs)
 if(differs)
   message(FATAL_ERROR "module: the archive's qelvo_Korsalind_64.p is not the built ${MODULE}")
+endif()
+if(TOOL)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${dir}/viewport-uv.exe ${TOOL}
+    RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "tool: the archive's viewport-uv.exe is not the built ${TOOL}")
+  endif()
 endif()
 
 # How many line ends a text has, and how many of them are CR LF, read as
@@ -90,10 +101,25 @@ if(NOT shipped STREQUAL license)
   message(FATAL_ERROR "license: LICENSE.txt is not the repository's LICENSE")
 endif()
 file(READ ${dir}/INSTALL.txt guide)
-foreach(says "qelvo_Korsalind ${VERSION} " "Add Plugins" "CommandSequence" "\"viewport\"" "render frame")
+set(guide_says "qelvo_Korsalind ${VERSION} " "Add Plugins" "CommandSequence" "\"viewport\"" "render frame")
+set(guide_lacks "")
+if(TOOL)
+  # What the tool is, how to run it on a scene, where its files go.
+  list(APPEND guide_says "VIEWPORT-UV.EXE" "viewport-uv.exe \"C:\\Projects" ".lws\" -o " "\"viewport-uv-out\""
+       "NAME.lwo" "--frame-number")
+else()
+  set(guide_lacks "viewport-uv")
+endif()
+foreach(says IN LISTS guide_says)
   string(FIND "${guide}" "${says}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "guide: INSTALL.txt does not say \"${says}\"")
+  endif()
+endforeach()
+foreach(lacks IN LISTS guide_lacks)
+  string(FIND "${guide}" "${lacks}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "guide: INSTALL.txt speaks of ${lacks}, which the archive lacks")
   endif()
 endforeach()
 message(STATUS "${NAME}.zip: ${found}")
