@@ -78,8 +78,9 @@ JobResult RunJob(const Scene& scene, std::vector<Mesh> meshes, const std::filesy
         standin::Object object;
         object.name = scene.objects[i].name;
         std::vector<standin::Vec3> world;
-        world.reserve(meshes[i].points.size());
-        for (const auto& p : meshes[i].points) {
+        world.reserve(meshes[i].pointCount());
+        for (size_t n = 0; n < meshes[i].pointCount(); ++n) {
+            const auto p = meshes[i].point(n);
             const standin::Vec3 w = scene.objects[i].transform.apply({p[0], p[1], p[2]});
             // The host serves positions as floats; these are what the module sees.
             const std::array<float, 3> f{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};

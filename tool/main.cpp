@@ -333,7 +333,7 @@ int Run(const Options& options)
     if (!options.quiet) {
         const standin::ViewSetup& v = result.view;
         std::printf("viewport-uv: %s: %zu points, %zu polygons, map \"viewport\" written by %s\n",
-                    result.mesh.name.c_str(), result.mesh.points.size(), result.mesh.polygons.size(),
+                    result.mesh.name.c_str(), result.mesh.pointCount(), result.mesh.polygonCount(),
                     moduleFile.filename().string().c_str());
         std::printf("  viewport 0: %s view (%d), %d x %d", std::string(standin::ViewTypeName(v.type)).c_str(), v.type,
                     v.width, v.height);
