@@ -323,7 +323,7 @@ TEST(ProjectionCheck, ShowsTheMapUprightInTheView)
     scene.view.zoom = 80;
     scene.centerGiven = scene.zoomGiven = true;
     const viewport_uv::JobResult result =
-        viewport_uv::RunJob(scene, viewport_uv::LoadMeshes(scene), qktest::ModuleFile());
+        viewport_uv::RunJob(scene, viewport_uv::LoadMeshes(scene).meshes, qktest::ModuleFile());
     const standin::ViewProjection view(result.view);
     const viewport_uv::Image image = viewport_uv::ProjectionCheckImage(result.mesh, result.world, result.uvs, view);
     const int band = image.height() - 100;

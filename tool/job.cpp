@@ -2,6 +2,7 @@
 
 #include "builtin_meshes.hpp"
 #include "error.hpp"
+#include "lwo_file.hpp"
 #include "mesh_import.hpp"
 
 #include "host.hpp"
@@ -13,11 +14,38 @@
 
 namespace viewport_uv {
 
-std::vector<Mesh> LoadMeshes(const Scene& scene)
+namespace {
+
+// The layer's points and polygons as the file stores them.
+Mesh LwoMesh(const LwoFile& file, size_t layer, const std::string& name)
 {
-    std::vector<Mesh> meshes;
+    LwoGeometry geometry = file.geometry(layer);
+    const int number = file.layers()[layer].number;
+    const std::string where = file.shown() + ": layer " + std::to_string(number);
+    if (geometry.positions.empty()) throw Error(where + " has no points");
+    for (size_t i = 0; i < geometry.positions.size(); ++i)
+        if (!std::isfinite(geometry.positions[i]))
+            throw Error(where + ": point " + std::to_string(i / 3) + " has no finite position");
+    Mesh mesh;
+    mesh.name = name;
+    mesh.positions = std::move(geometry.positions);
+    mesh.corners = std::move(geometry.corners);
+    // No polygons: no offsets at all, as Mesh keeps it.
+    if (geometry.polygonStart.size() > 1) mesh.polygonStart = std::move(geometry.polygonStart);
+    return mesh;
+}
+
+}  // namespace
+
+SceneMeshes LoadMeshes(const Scene& scene)
+{
+    SceneMeshes loaded;
+    std::vector<Mesh>& meshes = loaded.meshes;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
         const SceneObject& object = scene.objects[i];
+        loaded.lwo.emplace_back();
+        if (object.layer && object.mesh.starts_with(kBuiltinPrefix))
+            throw Error("objects[" + std::to_string(i) + "].layer: a built-in mesh has no layers");
         if (object.mesh.starts_with(kBuiltinPrefix)) {
             auto mesh = BuiltinMesh(std::string_view(object.mesh).substr(kBuiltinPrefix.size()));
             if (!mesh)
@@ -25,11 +53,21 @@ std::vector<Mesh> LoadMeshes(const Scene& scene)
                             "\" (there are builtin:torus, builtin:cube and builtin:plane)");
             mesh->name = object.name;
             meshes.push_back(std::move(*mesh));
+        } else if (IsLwo2File(object.mesh)) {
+            auto file = std::make_shared<const LwoFile>(LwoFile::Read(object.mesh));
+            if (file->layers().empty()) throw Error(file->shown() + ": the object has no points");
+            const size_t layer = object.layer ? file->layerIndex(*object.layer) : 0;
+            loaded.meshes.push_back(LwoMesh(*file, layer, object.name));
+            loaded.lwo.back() = LwoSource{std::move(file), layer};
         } else {
-            meshes.push_back(ImportMesh(object.mesh, object.name));
+            std::error_code ec;
+            if (object.layer && std::filesystem::is_regular_file(object.mesh, ec))
+                throw Error("objects[" + std::to_string(i) + "].layer: " + object.mesh +
+                            " is not an LWO2 object; only those have layers to choose from");
+            loaded.meshes.push_back(ImportMesh(object.mesh, object.name));
         }
     }
-    return meshes;
+    return loaded;
 }
 
 void FrameOrthographicView(standin::ViewSetup& view, const std::vector<standin::Vec3>& world,

@@ -3,10 +3,13 @@
 // "viewport" map it wrote on the first selected object.
 #pragma once
 
+#include "lwo_file.hpp"
 #include "mesh.hpp"
 #include "scene.hpp"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,22 @@ struct JobResult {
     size_t notFinite = 0;               // UVs with an infinite or NaN part
 };
 
-// Loads every object's mesh (builtin or file). Throws Error naming the file.
-std::vector<Mesh> LoadMeshes(const Scene& scene);
+// An LWO2 object file as read, kept whole so that the object's LWO output is
+// this file with the map added to the layer the command ran on.
+struct LwoSource {
+    std::shared_ptr<const LwoFile> file;
+    size_t layer = 0;  // index into file->layers()
+};
+
+struct SceneMeshes {
+    std::vector<Mesh> meshes;                   // one per scene object
+    std::vector<std::optional<LwoSource>> lwo;  // per object, when its mesh came from an LWO2 file
+};
+
+// Loads every object's mesh (builtin or file): LWO2 files through LwoFile,
+// one layer each, everything else through Assimp. Throws Error naming the
+// file or field.
+SceneMeshes LoadMeshes(const Scene& scene);
 
 // Throws Error for a module file that can't be loaded or run and for a run
 // that leaves the map incomplete.

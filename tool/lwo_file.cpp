@@ -289,13 +289,27 @@ LwoGeometry LwoFile::geometry(size_t layerIndex) const
     return g;
 }
 
-std::vector<uint8_t> LwoFile::withUVMap(size_t layerIndex, std::span<const float> uvs, std::string_view mapName) const
+std::vector<uint8_t> LwoFile::withUVMap(size_t layer, std::span<const float> uvs, std::string_view mapName) const
+{
+    if (uvs.size() % 2) throw Error(shown_ + ": UVs come in pairs; " + Count(uvs.size(), "value") + " given");
+    return withMap(
+        layer, uvs.size() / 2, [&](size_t i) { return std::array<float, 2>{uvs[2 * i], uvs[2 * i + 1]}; }, mapName);
+}
+
+std::vector<uint8_t> LwoFile::withUVMap(size_t layer, std::span<const std::array<float, 2>> uvs,
+                                        std::string_view mapName) const
+{
+    return withMap(layer, uvs.size(), [&](size_t i) { return uvs[i]; }, mapName);
+}
+
+template <typename UV>
+std::vector<uint8_t> LwoFile::withMap(size_t layerIndex, size_t pairs, UV&& uv, std::string_view mapName) const
 {
     const Layer& layer = layers_.at(layerIndex);
     if (layer.pointsChunk == layer.endChunk) fail("layer " + std::to_string(layer.number) + " has no points");
-    if (uvs.size() != 2 * layer.pointCount)
-        throw Error(shown_ + ": " + std::to_string(uvs.size() / 2) + " UVs given for the " +
-                    std::to_string(layer.pointCount) + " points of layer " + std::to_string(layer.number));
+    if (pairs != layer.pointCount)
+        throw Error(shown_ + ": " + Count(pairs, "UV") + " given for the " + Count(layer.pointCount, "point") +
+                    " of layer " + std::to_string(layer.number));
 
     // The layer's TXUV maps of this name: the first is replaced, any other dropped.
     std::vector<size_t> sameName;
@@ -333,8 +347,9 @@ std::vector<uint8_t> LwoFile::withUVMap(size_t layerIndex, std::span<const float
     for (size_t i = 0; i < count; ++i) {
         if (i < 0xFF00) PutU2(map, static_cast<uint16_t>(i));
         else PutU4(map, static_cast<uint32_t>(i) | 0xFF000000u);
-        PutU4(map, std::bit_cast<uint32_t>(uvs[2 * i]));
-        PutU4(map, std::bit_cast<uint32_t>(uvs[2 * i + 1]));
+        const std::array<float, 2> value = uv(i);
+        PutU4(map, std::bit_cast<uint32_t>(value[0]));
+        PutU4(map, std::bit_cast<uint32_t>(value[1]));
     }
     // Chunk data of even size needs no pad; an odd one gets it here.
     if (mapSize % 2) map.push_back(0);

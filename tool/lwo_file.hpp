@@ -11,6 +11,7 @@
 // Old LWOB files are not read here; IsLwo2 tells them apart.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -80,6 +81,8 @@ public:
     // hold a pair per point.
     std::vector<uint8_t> withUVMap(size_t layer, std::span<const float> uvs,
                                    std::string_view mapName = "viewport") const;
+    std::vector<uint8_t> withUVMap(size_t layer, std::span<const std::array<float, 2>> uvs,
+                                   std::string_view mapName = "viewport") const;
 
 private:
     LwoFile() = default;
@@ -87,6 +90,9 @@ private:
     void checkPolygons(const Layer& layer) const;
     [[noreturn]] void fail(const std::string& what) const;
     std::string chunkName(size_t chunk) const;
+    // uv(i) gives point i's pair.
+    template <typename UV>
+    std::vector<uint8_t> withMap(size_t layer, size_t pairs, UV&& uv, std::string_view mapName) const;
 
     std::string shown_;
     std::vector<uint8_t> bytes_;

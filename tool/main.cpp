@@ -291,9 +291,12 @@ int Run(const Options& options)
         return 0;
     }
 
-    std::vector<Mesh> meshes = LoadMeshes(scene);
+    SceneMeshes loaded = LoadMeshes(scene);
+    // The LWO output of an object read from an LWO2 file is that file again.
+    const std::optional<LwoSource> lwoSource = std::move(loaded.lwo[scene.selection.front()]);
+    loaded.lwo.clear();
     times.lap("read");
-    JobResult result = RunJob(scene, std::move(meshes), moduleFile);
+    JobResult result = RunJob(scene, std::move(loaded.meshes), moduleFile);
     times.lap("run");
     const std::string base = FileBase(result.mesh.name);
 
@@ -301,7 +304,8 @@ int Run(const Options& options)
     // written to disk together ("write").
     OutputFiles files(options.outputDir);
     if (outputs.contains("lwo")) {
-        files.add(base + ".lwo", LwoBytes(result.mesh, &result.uvs));
+        files.add(base + ".lwo", lwoSource ? lwoSource->file->withUVMap(lwoSource->layer, result.uvs)
+                                           : LwoBytes(result.mesh, &result.uvs));
         times.lap("lwo");
     }
     if (outputs.contains("obj")) {
@@ -341,6 +345,12 @@ int Run(const Options& options)
         if (standin::IsOrthographic(v.type))
             std::printf(", centre [%g, %g, %g], zoom %g", v.center[0], v.center[1], v.center[2], v.zoom);
         std::printf("\n");
+        if (lwoSource) {
+            const LwoFile::Layer& layer = lwoSource->file->layers()[lwoSource->layer];
+            std::printf("  layer %d%s of %s, every point as stored; its LWO output is that file with the map added\n",
+                        layer.number, layer.name.empty() ? "" : (" (\"" + layer.name + "\")").c_str(),
+                        lwoSource->file->shown().c_str());
+        }
         if (result.outsideSquare) std::printf("  %zu points fall outside the unit square\n", result.outsideSquare);
         if (result.behindEye)
             std::printf("  %zu points lie at or behind the eye: their UVs are mirrored through the view centre\n",

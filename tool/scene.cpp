@@ -208,12 +208,20 @@ Scene ParseScene(const nlohmann::json& doc, const SceneSource& source)
     for (size_t i = 0; i < objects.size(); ++i) {
         const std::string field = "objects[" + std::to_string(i) + "]";
         const json& o = objects[i];
-        check.onlyKeys(o, field, {"name", "mesh", "position", "rotation", "scale"});
+        check.onlyKeys(o, field, {"name", "mesh", "layer", "position", "rotation", "scale"});
         SceneObject object;
         if (!o.contains("mesh")) check.fail(field + ".mesh", "missing; give a mesh file or builtin:torus");
         if (!o["mesh"].is_string() || o["mesh"].get<std::string>().empty())
             check.fail(field + ".mesh", "should be a file name, not " + Checker::Shown(o["mesh"]));
         object.mesh = o["mesh"].get<std::string>();
+        if (o.contains("layer")) {
+            const json& layer = o["layer"];
+            const double number = layer.is_number() ? layer.get<double>() : -1.0;
+            if (!layer.is_number() || number != std::floor(number) || number < 0 || number > 0xFFFF)
+                check.fail(field + ".layer", "should be a layer number of the LWO file (0 to 65535), not " +
+                                                 Checker::Shown(layer));
+            object.layer = static_cast<int>(number);
+        }
         if (o.contains("name")) {
             if (!o["name"].is_string() || o["name"].get<std::string>().empty())
                 check.fail(field + ".name", "should be a non-empty text, not " + Checker::Shown(o["name"]));

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct SceneObject {
     std::string name;
     std::string mesh;  // a file path, or "builtin:torus", "builtin:cube", "builtin:plane"
     standin::Transform transform;
+    std::optional<int> layer = std::nullopt;  // an LWO2 file's layer by its LAYR number; default its first layer
 };
 
 struct Scene {
