@@ -22,17 +22,6 @@ uint32_t U4(const uint8_t* p)
            static_cast<uint32_t>(p[3]);
 }
 
-void PutU2(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-void PutU4(std::vector<uint8_t>& out, uint32_t v)
-{
-    PutU2(out, static_cast<uint16_t>(v >> 16));
-    PutU2(out, static_cast<uint16_t>(v));
-}
-
 // "1 point", "2 points".
 std::string Count(uint64_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
@@ -330,53 +319,64 @@ std::vector<uint8_t> LwoFile::withMap(size_t layerIndex, size_t pairs, UV&& uv, 
     }
 
     // The new chunk: type, dimension, name, then each point's index and pair.
-    std::vector<uint8_t> map;
     const size_t count = layer.pointCount;
     const size_t nameBytes = mapName.size() + 1 + (mapName.size() + 1) % 2;
     const size_t longIndices = count > 0xFF00 ? count - 0xFF00 : 0;
+    // Always even: no pad byte.
     const uint64_t mapSize = 6 + nameBytes + 10 * uint64_t{count} + 2 * uint64_t{longIndices};
     if (mapSize > std::numeric_limits<uint32_t>::max())
-        throw Error(shown_ + ": the UV map of " + std::to_string(count) + " points is too large for a chunk");
-    map.reserve(static_cast<size_t>(8 + mapSize));
-    map.insert(map.end(), {'V', 'M', 'A', 'P'});
-    PutU4(map, static_cast<uint32_t>(mapSize));
-    map.insert(map.end(), {'T', 'X', 'U', 'V'});
-    PutU2(map, 2);
-    map.insert(map.end(), mapName.begin(), mapName.end());
-    map.resize(map.size() + nameBytes - mapName.size(), 0);
-    for (size_t i = 0; i < count; ++i) {
-        if (i < 0xFF00) PutU2(map, static_cast<uint16_t>(i));
-        else PutU4(map, static_cast<uint32_t>(i) | 0xFF000000u);
-        const std::array<float, 2> value = uv(i);
-        PutU4(map, std::bit_cast<uint32_t>(value[0]));
-        PutU4(map, std::bit_cast<uint32_t>(value[1]));
-    }
-    // Chunk data of even size needs no pad; an odd one gets it here.
-    if (mapSize % 2) map.push_back(0);
+        throw Error(shown_ + ": the UV map of " + Count(count, "point") + " is too large for a chunk");
 
-    uint64_t formSize = 4 + map.size();
+    const auto dropped = [&](size_t i) { return std::find(sameName.begin(), sameName.end(), i) != sameName.end(); };
+    uint64_t formSize = 4 + 8 + mapSize;
     for (size_t i = 0; i < chunks_.size(); ++i)
-        if (std::find(sameName.begin(), sameName.end(), i) == sameName.end())
-            formSize += 8 + uint64_t{chunks_[i].size} + chunks_[i].size % 2;
+        if (!dropped(i)) formSize += 8 + uint64_t{chunks_[i].size} + chunks_[i].size % 2;
     if (formSize > std::numeric_limits<uint32_t>::max())
         throw Error(shown_ + ": the object with its UV map is too large for an LWO file (over 4 GiB)");
 
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(8 + formSize) + (bytes_.size() - formEnd_));
-    out.insert(out.end(), {'F', 'O', 'R', 'M'});
-    PutU4(out, static_cast<uint32_t>(formSize));
-    out.insert(out.end(), {'L', 'W', 'O', '2'});
+    // Sized once and filled through a pointer: a million points in a few
+    // milliseconds rather than byte by byte.
+    std::vector<uint8_t> out(static_cast<size_t>(8 + formSize) + (bytes_.size() - formEnd_));
+    uint8_t* at = out.data();
+    const auto put = [&](const void* from, size_t size) {
+        std::memcpy(at, from, size);
+        at += size;
+    };
+    const auto put4 = [&](uint32_t v) {
+        const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        put(b, 4);
+    };
+    put("FORM", 4);
+    put4(static_cast<uint32_t>(formSize));
+    put("LWO2", 4);
     for (size_t i = 0; i <= chunks_.size(); ++i) {
-        if (i == mapAt) out.insert(out.end(), map.begin(), map.end());
+        if (i == mapAt) {
+            put("VMAP", 4);
+            put4(static_cast<uint32_t>(mapSize));
+            put("TXUV\0\2", 6);
+            put(mapName.data(), mapName.size());
+            at += nameBytes - mapName.size();  // the terminator and pad: zeros already
+            for (size_t p = 0; p < count; ++p) {
+                if (p < 0xFF00) {
+                    *at++ = static_cast<uint8_t>(p >> 8);
+                    *at++ = static_cast<uint8_t>(p);
+                } else {
+                    put4(static_cast<uint32_t>(p) | 0xFF000000u);
+                }
+                const std::array<float, 2> value = uv(p);
+                put4(std::bit_cast<uint32_t>(value[0]));
+                put4(std::bit_cast<uint32_t>(value[1]));
+            }
+        }
         if (i == chunks_.size()) break;
-        if (std::find(sameName.begin(), sameName.end(), i) != sameName.end()) continue;
+        if (dropped(i)) continue;
         const Chunk& chunk = chunks_[i];
-        const uint8_t* from = bytes_.data() + chunk.offset;
-        out.insert(out.end(), from, from + 8 + chunk.size);
-        if (chunk.size % 2) out.push_back(0);
+        put(bytes_.data() + chunk.offset, 8 + size_t{chunk.size});
+        at += chunk.size % 2;  // the pad byte, zero
     }
     // Whatever follows the FORM stays where it was.
-    out.insert(out.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(formEnd_), bytes_.end());
+    put(bytes_.data() + formEnd_, bytes_.size() - formEnd_);
     return out;
 }
 
