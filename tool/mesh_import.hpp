@@ -1,5 +1,6 @@
 // Reads a mesh file through Assimp into the tool's Mesh, keeping the points
-// as the file shares them.
+// as the file shares them. LWO2 objects don't come here: LwoFile reads them
+// (see LoadMeshes); the LWO handled here is the old LWOB.
 //
 // Assimp hands every format over right-handed with counter-clockwise fronts
 // (it mirrors LWO on the way in); the tool turns that back into Layout's axes
