@@ -7,6 +7,7 @@
 #include "lwo_writer.hpp"
 #include "mesh_export.hpp"
 #include "mesh_import.hpp"
+#include "obj_writer.hpp"
 #include "module_file.hpp"
 #include "output_files.hpp"
 #include "pictures.hpp"

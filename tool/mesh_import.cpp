@@ -106,10 +106,11 @@ std::string Lower(std::string text)
 bool JoinsCorners(const std::filesystem::path& file)
 {
     const std::string ext = Lower(file.extension().string());
-    return ext == ".obj" || ext == ".lwo" || ext == ".lxo";
+    return ext == ".lwo" || ext == ".lxo";
 }
 
-Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
+MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
+                      const SourceText::Progress& progress)
 {
     const std::string shown = file.string();
     std::error_code ec;
@@ -117,6 +118,15 @@ Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
     if (!std::filesystem::exists(status)) throw Error(shown + ": no such mesh file");
     if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not a mesh file (not a regular file)");
     if (!std::ifstream(file, std::ios::binary)) throw Error(shown + ": the mesh file can't be read");
+
+    if (Lower(file.extension().string()) == ".obj") {
+        MeshFile read;
+        auto text = std::make_shared<SourceText>(SourceText::Read(file, progress));
+        read.mesh = ParseObj(*text, shown, progress);
+        read.mesh.name = name;
+        read.objText = std::move(text);
+        return read;
+    }
 
     Assimp::Importer importer;
     // No post-processing: nothing split, joined or triangulated beyond what
@@ -134,7 +144,7 @@ Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
     Mesh mesh = builder.take();
     mesh.name = name;
     if (mesh.pointCount() == 0) throw Error(shown + ": the mesh has no points");
-    return mesh;
+    return {std::move(mesh), nullptr};
 }
 
 }  // namespace viewport_uv
