@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,11 +67,13 @@ public:
 private:
     enum class Element { Face, Line, Points };
 
-    // A forward index seen on some line: checked against the count at the end.
+    // Indices past the count so far, each larger than every one before it:
+    // the first line that names more than the file has is among them.
     struct Forward {
-        int64_t index = 0;
-        size_t line = 0;
+        int64_t index;
+        size_t line;
     };
+    using Forwards = std::vector<Forward>;
 
     [[noreturn]] void fail(const std::string& what) const
     {
@@ -111,10 +114,11 @@ private:
 
     // A 1-based or negative index into `count` items so far; 0-based result.
     // Positive indices may point forward (checked at the end of the file).
-    int64_t resolve(int64_t index, size_t count, Forward& forward, const char* what)
+    int64_t resolve(int64_t index, size_t count, Forwards& forwards, const char* what)
     {
         if (index > 0) {
-            if (index > forward.index && static_cast<size_t>(index) > count) forward = {index, line_};
+            if (static_cast<size_t>(index) > count && (forwards.empty() || index > forwards.back().index))
+                forwards.push_back({index, line_});
             return index - 1;
         }
         if (index == 0) fail(std::string(what) + " index 0: OBJ counts from 1");
@@ -124,11 +128,12 @@ private:
         return static_cast<int64_t>(count) + index;
     }
 
-    void check(const Forward& forward, size_t count, const char* what) const
+    void check(const Forwards& forwards, size_t count, const char* what) const
     {
-        if (static_cast<size_t>(forward.index) > count)
-            failAt(forward.line, std::string("names ") + what + " " + std::to_string(forward.index) +
-                                     "; the file has " + std::to_string(count));
+        for (const Forward& forward : forwards)
+            if (static_cast<size_t>(forward.index) > count)
+                failAt(forward.line, std::string("names ") + what + " " + std::to_string(forward.index) +
+                                         "; the file has " + std::to_string(count));
     }
 
     const char* element(const char* p, Element kind)
@@ -186,7 +191,7 @@ private:
     Mesh mesh_;
     size_t line_ = 0;
     size_t texCoords_ = 0, normals_ = 0;
-    Forward maxPoint_, maxTexCoord_, maxNormal_;
+    Forwards maxPoint_, maxTexCoord_, maxNormal_;
 };
 
 }  // namespace

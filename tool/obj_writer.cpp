@@ -14,6 +14,16 @@ constexpr std::string_view kMapComment = "# \"viewport\" UV map: one vt per poin
 // Shortest text that reads back as the same float.
 char* Float(char* at, float value) { return std::to_chars(at, at + 32, value).ptr; }
 char* Index(char* at, uint64_t value) { return std::to_chars(at, at + 24, value).ptr; }
+// "P/P": a point's index and its vt's, which are the same number.
+char* PointAndTexCoord(char* at, uint64_t index)
+{
+    char* const start = at;
+    at = Index(at, index);
+    const size_t n = static_cast<size_t>(at - start);
+    *at = '/';
+    std::memcpy(at + 1, start, n);
+    return at + 1 + n;
+}
 
 void PutTexCoords(ByteSink& out, const UVs& uvs, std::string_view eol)
 {
@@ -72,9 +82,7 @@ void WriteObjWithMap(ByteSink& out, std::string_view text, const UVs& uvs)
                 const uint64_t point = c.v > 0 ? static_cast<uint64_t>(c.v) : points + 1 + static_cast<uint64_t>(c.v);
                 char* at = out.room(80 + static_cast<size_t>(c.vnEnd - c.vnBegin));
                 *at++ = ' ';
-                at = Index(at, point);
-                *at++ = '/';
-                at = Index(at, point);
+                at = PointAndTexCoord(at, point);
                 if (c.vnBegin) {
                     *at++ = '/';
                     const size_t n = static_cast<size_t>(c.vnEnd - c.vnBegin);
@@ -120,11 +128,8 @@ void WriteObj(ByteSink& out, const Mesh& mesh, const UVs& uvs)
         // Back to OBJ's counter-clockwise order.
         for (size_t k = polygon.size(); k-- > 0;) {
             *at++ = ' ';
-            at = Index(at, uint64_t{polygon[k]} + 1);
-            if (polygon.size() >= 2) {
-                *at++ = '/';
-                at = Index(at, uint64_t{polygon[k]} + 1);
-            }
+            if (polygon.size() >= 2) at = PointAndTexCoord(at, uint64_t{polygon[k]} + 1);
+            else at = Index(at, uint64_t{polygon[k]} + 1);
         }
         *at++ = '\n';
         out.advance(at);
