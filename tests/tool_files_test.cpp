@@ -7,6 +7,7 @@
 #include "lwo_writer.hpp"
 #include "mesh_export.hpp"
 #include "mesh_import.hpp"
+#include "obj_writer.hpp"
 #include "module_file.hpp"
 #include "output_files.hpp"
 #include "pictures.hpp"
@@ -323,7 +324,7 @@ TEST(ProjectionCheck, ShowsTheMapUprightInTheView)
     scene.view.zoom = 80;
     scene.centerGiven = scene.zoomGiven = true;
     const viewport_uv::JobResult result =
-        viewport_uv::RunJob(scene, viewport_uv::LoadMeshes(scene).meshes, qktest::ModuleFile());
+        viewport_uv::RunJob(scene, viewport_uv::LoadMeshes(scene), qktest::ModuleFile());
     const standin::ViewProjection view(result.view);
     const viewport_uv::Image image = viewport_uv::ProjectionCheckImage(result.mesh, result.world, result.uvs, view);
     const int band = image.height() - 100;

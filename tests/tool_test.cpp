@@ -464,6 +464,67 @@ TEST_F(ToolTest, SceneLayerPicksTheLayerAndReplacesItsOldMap)
     ExpectLwoOutput(dir / "out", "buttons", 15, 18, 18, 5.5, 5.5);
 }
 
+
+// ---- OBJ in, OBJ out: the file's own points and lines, one vt per point ----
+
+TEST_F(ToolTest, ObjComesBackWithEveryPointAndLineAndItsMap)
+{
+    // Point 4 is used by no face; faces count back; the old vt lines go.
+    const std::string input = "# four points\r\nmtllib m.mtl\r\nv -1 -1 -0.5\r\nv 1 -1 -0.5\r\nv 1 1 -0.5\r\n"
+                              "v 3 2 -0.5\r\nvt 0 0\r\nvn 0 0 1\r\nusemtl red\r\nf -4/1/1 -3/1/1 -2/1/1\r\n";
+    write("four.obj", input);
+    const ToolRun r = run({"--mesh", "four.obj", "--view", "front", "--viewport", "400", "300", "--center", "0", "0",
+                           "0", "--zoom", "50", "-o", "out", "--outputs", "csv,obj"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectUVs(dir / "out", "four", [](const V3& p) {
+        return std::array<double, 2>{(200 + 50 * p[0]) / 400, 1 - (150 - 50 * p[1]) / 300};
+    });
+    const std::string out = ReadText(dir / "out" / "four.obj");
+    const auto vt = out.find("vt ");
+    ASSERT_NE(vt, std::string::npos);
+    // Everything before the map and after it is the input's, but the old vt
+    // and the faces' indices.
+    EXPECT_EQ(out.substr(0, out.rfind("\r\n", vt - 2) + 2),
+              "# four points\r\nmtllib m.mtl\r\nv -1 -1 -0.5\r\nv 1 -1 -0.5\r\nv 1 1 -0.5\r\nv 3 2 -0.5\r\n"
+              "vn 0 0 1\r\nusemtl red\r\n");
+    EXPECT_TRUE(out.ends_with("\r\nf 1/1/1 2/2/1 3/3/1\r\n")) << out;
+}
+
+// ---- a module that breaks the host's rules: every finding listed, nothing written ----
+
+struct Misdeed {
+    const char* fixture;
+    const char* finding;
+};
+
+void PrintTo(const Misdeed& m, std::ostream* os) { *os << m.fixture; }
+
+class BrokenRules : public ToolTest, public testing::WithParamInterface<Misdeed> {};
+
+TEST_P(BrokenRules, FailListingTheHostsFindingsAndWriteNothing)
+{
+    const std::string module = qktest::FixtureFile((std::string("fixture_command_") + GetParam().fixture + ".p").c_str()).string();
+    // A plain view: there the fixture's sound part computes the right value.
+    const ToolRun r = run({"--mesh", SourceFixture("cube.obj").string(), "--view", "front", "-m", module, "-o", "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    const auto lines = Lines(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_THAT(lines[0], testing::StartsWith("viewport-uv: error: " + module + ": the command broke the host's rules ("));
+    EXPECT_THAT(lines[0], testing::EndsWith("); nothing was written:"));
+    EXPECT_THAT(r.err, HasSubstr(GetParam().finding));
+    EXPECT_THAT(lines[0], HasSubstr("(" + std::to_string(lines.size() - 1) + " finding"));
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_THAT(lines[i], testing::StartsWith("  ")) << lines[i];
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, BrokenRules,
+                         testing::Values(Misdeed{"WritesSelection", "selection array or its guards changed under the host"},
+                                         Misdeed{"InventsAPoint", "pntVMap: a point the scan did not deliver"},
+                                         Misdeed{"KeepsTheMesh", "1 mesh infos not given back"},
+                                         Misdeed{"WrongValue", "object 0 point 0: stored ("}),
+                         [](const auto& p) { return std::string(p.param.fixture); });
+
 // ---- bad input: one line naming the file or field, non-zero exit, no output ----
 
 struct BadCase {
@@ -522,6 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"mesh_is_a_folder", {"--mesh", "a_folder.obj"}, "", "a_folder.obj: not a mesh file"},
         BadCase{"malformed_mesh", {"--mesh", "FIXTURE/not_a_mesh.ply"}, "", "not_a_mesh.ply: not a mesh file Assimp can read"},
         BadCase{"empty_mesh", {"--mesh", "FIXTURE/empty.obj"}, "", "empty.obj: the mesh has no points"},
+        BadCase{"malformed_obj", {"--mesh", "FIXTURE/malformed.obj"}, "", "malformed.obj:5: names point 4; the file has 3"},
         BadCase{"missing_scene", {"nowhere.json"}, "", "nowhere.json: no such scene file"},
         BadCase{"malformed_scene", {"scene.json"}, R"({"objects": [)", "scene.json: not a JSON scene: parse error at line 1"},
         BadCase{"scene_not_an_object", {"scene.json"}, "[1, 2]", "scene.json: (top level): should be an object"},

@@ -278,21 +278,38 @@ LwoGeometry LwoFile::geometry(size_t layerIndex) const
     return g;
 }
 
+namespace {
+
+std::vector<uint8_t> Collect(const std::function<void(const LwoFile::Sink&)>& write)
+{
+    std::vector<uint8_t> out;
+    write([&](std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
+    return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> LwoFile::withUVMap(size_t layer, std::span<const float> uvs, std::string_view mapName) const
 {
     if (uvs.size() % 2) throw Error(shown_ + ": UVs come in pairs; " + Count(uvs.size(), "value") + " given");
-    return withMap(
-        layer, uvs.size() / 2, [&](size_t i) { return std::array<float, 2>{uvs[2 * i], uvs[2 * i + 1]}; }, mapName);
+    const auto uv = [&](size_t i) { return std::array<float, 2>{uvs[2 * i], uvs[2 * i + 1]}; };
+    return Collect([&](const Sink& sink) { writeMap(layer, uvs.size() / 2, uv, mapName, sink); });
 }
 
 std::vector<uint8_t> LwoFile::withUVMap(size_t layer, std::span<const std::array<float, 2>> uvs,
                                         std::string_view mapName) const
 {
-    return withMap(layer, uvs.size(), [&](size_t i) { return uvs[i]; }, mapName);
+    return Collect([&](const Sink& sink) { writeWithUVMap(layer, uvs, sink, mapName); });
+}
+
+void LwoFile::writeWithUVMap(size_t layer, std::span<const std::array<float, 2>> uvs, const Sink& sink,
+                             std::string_view mapName) const
+{
+    writeMap(layer, uvs.size(), [&](size_t i) { return uvs[i]; }, mapName, sink);
 }
 
 template <typename UV>
-std::vector<uint8_t> LwoFile::withMap(size_t layerIndex, size_t pairs, UV&& uv, std::string_view mapName) const
+void LwoFile::writeMap(size_t layerIndex, size_t pairs, const UV& uv, std::string_view mapName, const Sink& sink) const
 {
     const Layer& layer = layers_.at(layerIndex);
     if (layer.pointsChunk == layer.endChunk) fail("layer " + std::to_string(layer.number) + " has no points");
@@ -310,6 +327,7 @@ std::vector<uint8_t> LwoFile::withMap(size_t layerIndex, size_t pairs, UV&& uv, 
         const size_t nameLength = S0Length(p + 6, chunk.size - 6);
         if (nameLength && std::string_view(reinterpret_cast<const char*>(p + 6)) == mapName) sameName.push_back(i);
     }
+    const auto dropped = [&](size_t i) { return std::find(sameName.begin(), sameName.end(), i) != sameName.end(); };
     size_t mapAt;  // the chunk the new map goes before (or replaces)
     if (!sameName.empty()) {
         mapAt = sameName.front();
@@ -327,57 +345,61 @@ std::vector<uint8_t> LwoFile::withMap(size_t layerIndex, size_t pairs, UV&& uv, 
     if (mapSize > std::numeric_limits<uint32_t>::max())
         throw Error(shown_ + ": the UV map of " + Count(count, "point") + " is too large for a chunk");
 
-    const auto dropped = [&](size_t i) { return std::find(sameName.begin(), sameName.end(), i) != sameName.end(); };
     uint64_t formSize = 4 + 8 + mapSize;
     for (size_t i = 0; i < chunks_.size(); ++i)
         if (!dropped(i)) formSize += 8 + uint64_t{chunks_[i].size} + chunks_[i].size % 2;
     if (formSize > std::numeric_limits<uint32_t>::max())
         throw Error(shown_ + ": the object with its UV map is too large for an LWO file (over 4 GiB)");
 
-    // Sized once and filled through a pointer: a million points in a few
-    // milliseconds rather than byte by byte.
-    std::vector<uint8_t> out(static_cast<size_t>(8 + formSize) + (bytes_.size() - formEnd_));
-    uint8_t* at = out.data();
-    const auto put = [&](const void* from, size_t size) {
-        std::memcpy(at, from, size);
-        at += size;
+    const auto bytes = [](const void* data, size_t size) {
+        return std::string_view(static_cast<const char*>(data), size);
     };
-    const auto put4 = [&](uint32_t v) {
-        const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-        put(b, 4);
+    const auto be4 = [](uint8_t* to, uint32_t v) {
+        to[0] = static_cast<uint8_t>(v >> 24);
+        to[1] = static_cast<uint8_t>(v >> 16);
+        to[2] = static_cast<uint8_t>(v >> 8);
+        to[3] = static_cast<uint8_t>(v);
+        return to + 4;
     };
-    put("FORM", 4);
-    put4(static_cast<uint32_t>(formSize));
-    put("LWO2", 4);
+
+    uint8_t head[12] = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'L', 'W', 'O', '2'};
+    be4(head + 4, static_cast<uint32_t>(formSize));
+    sink(bytes(head, sizeof head));
     for (size_t i = 0; i <= chunks_.size(); ++i) {
         if (i == mapAt) {
-            put("VMAP", 4);
-            put4(static_cast<uint32_t>(mapSize));
-            put("TXUV\0\2", 6);
-            put(mapName.data(), mapName.size());
-            at += nameBytes - mapName.size();  // the terminator and pad: zeros already
-            for (size_t p = 0; p < count; ++p) {
-                if (p < 0xFF00) {
-                    *at++ = static_cast<uint8_t>(p >> 8);
-                    *at++ = static_cast<uint8_t>(p);
-                } else {
-                    put4(static_cast<uint32_t>(p) | 0xFF000000u);
+            std::vector<uint8_t> block;
+            block.insert(block.end(), {'V', 'M', 'A', 'P', 0, 0, 0, 0, 'T', 'X', 'U', 'V', 0, 2});
+            be4(block.data() + 4, static_cast<uint32_t>(mapSize));
+            block.insert(block.end(), mapName.begin(), mapName.end());
+            block.resize(block.size() + nameBytes - mapName.size(), 0);  // terminator and pad
+            sink(bytes(block.data(), block.size()));
+            // The values in blocks of 64k points, at most 12 bytes each.
+            constexpr size_t kBlock = size_t{1} << 16;
+            block.resize(12 * kBlock);
+            for (size_t first = 0; first < count; first += kBlock) {
+                uint8_t* at = block.data();
+                for (size_t p = first; p < std::min(count, first + kBlock); ++p) {
+                    if (p < 0xFF00) {
+                        *at++ = static_cast<uint8_t>(p >> 8);
+                        *at++ = static_cast<uint8_t>(p);
+                    } else {
+                        at = be4(at, static_cast<uint32_t>(p) | 0xFF000000u);
+                    }
+                    const std::array<float, 2> value = uv(p);
+                    at = be4(at, std::bit_cast<uint32_t>(value[0]));
+                    at = be4(at, std::bit_cast<uint32_t>(value[1]));
                 }
-                const std::array<float, 2> value = uv(p);
-                put4(std::bit_cast<uint32_t>(value[0]));
-                put4(std::bit_cast<uint32_t>(value[1]));
+                sink(bytes(block.data(), static_cast<size_t>(at - block.data())));
             }
         }
         if (i == chunks_.size()) break;
         if (dropped(i)) continue;
         const Chunk& chunk = chunks_[i];
-        put(bytes_.data() + chunk.offset, 8 + size_t{chunk.size});
-        at += chunk.size % 2;  // the pad byte, zero
+        sink(bytes(bytes_.data() + chunk.offset, 8 + size_t{chunk.size}));
+        if (chunk.size % 2) sink(std::string_view("\0", 1));
     }
     // Whatever follows the FORM stays where it was.
-    put(bytes_.data() + formEnd_, bytes_.size() - formEnd_);
-    return out;
+    if (formEnd_ < bytes_.size()) sink(bytes(bytes_.data() + formEnd_, bytes_.size() - formEnd_));
 }
 
 }  // namespace viewport_uv

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,6 +85,13 @@ public:
     std::vector<uint8_t> withUVMap(size_t layer, std::span<const std::array<float, 2>> uvs,
                                    std::string_view mapName = "viewport") const;
 
+    // The same file handed to `sink` piece by piece, in order, so it needn't
+    // sit in memory whole: the kept chunks straight from the file read, the
+    // map in blocks. Nothing reaches the sink if `uvs` is refused.
+    using Sink = std::function<void(std::string_view bytes)>;
+    void writeWithUVMap(size_t layer, std::span<const std::array<float, 2>> uvs, const Sink& sink,
+                        std::string_view mapName = "viewport") const;
+
 private:
     LwoFile() = default;
     void parse();
@@ -92,7 +100,7 @@ private:
     std::string chunkName(size_t chunk) const;
     // uv(i) gives point i's pair.
     template <typename UV>
-    std::vector<uint8_t> withMap(size_t layer, size_t pairs, UV&& uv, std::string_view mapName) const;
+    void writeMap(size_t layer, size_t pairs, const UV& uv, std::string_view mapName, const Sink& sink) const;
 
     std::string shown_;
     std::vector<uint8_t> bytes_;

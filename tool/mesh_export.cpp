@@ -39,29 +39,6 @@ std::string FloatText(float value)
     return {buffer, result.ptr};
 }
 
-std::string ObjText(const Mesh& mesh, const UVs& uvs)
-{
-    std::string out = "# the \"viewport\" UV map of " + mesh.name + ", one vt per point\n";
-    out += "o " + (mesh.name.empty() ? std::string("object") : mesh.name) + "\n";
-    for (size_t i = 0; i < mesh.pointCount(); ++i) {
-        const auto p = mesh.point(i);
-        out += "v " + FloatText(p[0]) + " " + FloatText(p[1]) + " " + FloatText(-p[2] + 0.0f) + "\n";
-    }
-    for (const auto& uv : uvs) out += "vt " + FloatText(uv[0]) + " " + FloatText(uv[1]) + "\n";
-    for (size_t i = 0; i < mesh.polygonCount(); ++i) {
-        const auto polygon = mesh.polygon(i);
-        if (polygon.empty()) continue;
-        out += polygon.size() >= 3 ? "f" : polygon.size() == 2 ? "l" : "p";
-        for (uint32_t index : Reversed(polygon)) {
-            const std::string n = std::to_string(index + 1);
-            out += " " + n;
-            if (polygon.size() >= 2) out += "/" + n;
-        }
-        out += "\n";
-    }
-    return out;
-}
-
 std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
 {
     std::vector<uint32_t> indices;
@@ -143,12 +120,24 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
     return out;
 }
 
+void WriteCsv(ByteSink& out, const UVs& uvs)
+{
+    out.put("index,u,v\n");
+    for (size_t i = 0; i < uvs.size(); ++i) {
+        char* at = out.room(96);
+        at = std::to_chars(at, at + 24, i).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, at + 32, uvs[i][0]).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, at + 32, uvs[i][1]).ptr;
+        *at++ = '\n';
+        out.advance(at);
+    }
+}
+
 std::string CsvText(const UVs& uvs)
 {
-    std::string out = "index,u,v\n";
-    for (size_t i = 0; i < uvs.size(); ++i)
-        out += std::to_string(i) + "," + FloatText(uvs[i][0]) + "," + FloatText(uvs[i][1]) + "\n";
-    return out;
+    return SinkToString([&](ByteSink& sink) { WriteCsv(sink, uvs); });
 }
 
 }  // namespace viewport_uv

@@ -106,10 +106,38 @@ std::string Lower(std::string text)
 bool JoinsCorners(const std::filesystem::path& file)
 {
     const std::string ext = Lower(file.extension().string());
-    return ext == ".obj" || ext == ".lwo" || ext == ".lxo";
+    return ext == ".lwo" || ext == ".lxo";
 }
 
-Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
+namespace {
+
+// The layer's points and polygons as the file stores them.
+MeshFile ReadLwo2(const std::filesystem::path& file, const std::string& name, std::optional<int> layerNumber)
+{
+    MeshFile read;
+    auto lwo = std::make_shared<const LwoFile>(LwoFile::Read(file));
+    if (lwo->layers().empty()) throw Error(lwo->shown() + ": the object has no points");
+    const size_t layer = layerNumber ? lwo->layerIndex(*layerNumber) : 0;
+    LwoGeometry geometry = lwo->geometry(layer);
+    const std::string where = lwo->shown() + ": layer " + std::to_string(lwo->layers()[layer].number);
+    if (geometry.positions.empty()) throw Error(where + " has no points");
+    for (size_t i = 0; i < geometry.positions.size(); ++i)
+        if (!std::isfinite(geometry.positions[i]))
+            throw Error(where + ": point " + std::to_string(i / 3) + " has no finite position");
+    read.mesh.name = name;
+    read.mesh.positions = std::move(geometry.positions);
+    read.mesh.corners = std::move(geometry.corners);
+    // No polygons: no offsets at all, as Mesh keeps it.
+    if (geometry.polygonStart.size() > 1) read.mesh.polygonStart = std::move(geometry.polygonStart);
+    read.lwo = std::move(lwo);
+    read.lwoLayer = layer;
+    return read;
+}
+
+}  // namespace
+
+MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
+                      const SourceText::Progress& progress, std::optional<int> layer)
 {
     const std::string shown = file.string();
     std::error_code ec;
@@ -117,6 +145,18 @@ Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
     if (!std::filesystem::exists(status)) throw Error(shown + ": no such mesh file");
     if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not a mesh file (not a regular file)");
     if (!std::ifstream(file, std::ios::binary)) throw Error(shown + ": the mesh file can't be read");
+
+    if (IsLwo2File(file)) return ReadLwo2(file, name, layer);
+    if (layer) throw Error(shown + ": not an LWO2 object, so it has no layers to pick from");
+
+    if (Lower(file.extension().string()) == ".obj") {
+        MeshFile read;
+        auto text = std::make_shared<SourceText>(SourceText::Read(file, progress));
+        read.mesh = ParseObj(*text, shown, progress);
+        read.mesh.name = name;
+        read.objText = std::move(text);
+        return read;
+    }
 
     Assimp::Importer importer;
     // No post-processing: nothing split, joined or triangulated beyond what
@@ -134,7 +174,7 @@ Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
     Mesh mesh = builder.take();
     mesh.name = name;
     if (mesh.pointCount() == 0) throw Error(shown + ": the mesh has no points");
-    return mesh;
+    return {std::move(mesh), nullptr};
 }
 
 }  // namespace viewport_uv

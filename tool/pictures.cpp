@@ -166,9 +166,11 @@ std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size)
     return out;
 }
 
-Image ProjectionCheckImage(const Mesh& mesh, const std::vector<Vec3>& world, const UVs& uvs,
+Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& points, const UVs& uvs,
                            const standin::ViewProjection& view)
 {
+    std::vector<Vec3> world(points.size());
+    for (size_t i = 0; i < points.size(); ++i) world[i] = {points[i][0], points[i][1], points[i][2]};
     constexpr int kSuper = 2;
     const int w = view.width() * kSuper, h = view.height() * kSuper;
     const standin::FrameRect& frame = view.frame();
