@@ -166,6 +166,36 @@ TEST(LwoFile, MissingLastPadByteTolerated)
     ExpectRoundTrip(chunks, file.withUVMap(0, uvs), 2, std::nullopt, uvs);
 }
 
+// A layer with two TXUV maps "viewport": the first gives way to the new map,
+// the second goes, so no reader sees an old value.
+TEST(LwoFile, SecondOldMapOfTheNameDropped)
+{
+    std::vector<Chunk> chunks{Layr(0, ""), Pnts({{0, 0, 0}, {1, 1, 1}}), Vmap("TXUV", 2, "viewport", {0}),
+                              Vmap("TXUV", 2, "UVs", {0, 1}), Vmap("TXUV", 2, "viewport", {1}), Odd("ZZZZ", 3)};
+    const LwoFile file = LwoFile::Parse(Form(chunks), "twice.lwo");
+    const std::vector<float> uvs{0.5f, 0.25f, -1.0f, 2.0f};
+    const Bytes out = file.withUVMap(0, uvs);
+    chunks.erase(chunks.begin() + 4);
+    ExpectRoundTrip(chunks, out, 2, 2, uvs);
+}
+
+// Bytes after the FORM (some writers leave them) stay after it.
+TEST(LwoFile, BytesAfterTheFormKept)
+{
+    const std::vector<Chunk> chunks{Layr(0, ""), Pnts({{1, 2, 3}})};
+    Bytes input = Form(chunks);
+    const size_t formBytes = input.size();
+    input.insert(input.end(), {0xDE, 0xAD, 0xBE});
+    const LwoFile file = LwoFile::Parse(input, "tail.lwo");
+    const std::vector<float> uvs{0.25f, 0.75f};
+    Bytes out = file.withUVMap(0, uvs);
+    ASSERT_GT(out.size(), 3u);
+    EXPECT_EQ(Bytes(out.end() - 3, out.end()), (Bytes{0xDE, 0xAD, 0xBE}));
+    out.erase(out.end() - 3, out.end());
+    EXPECT_EQ(out.size(), formBytes + 8 + 6 + 10 + 10);  // the map: header, type and dimension, name, one point
+    ExpectRoundTrip(chunks, out, 2, std::nullopt, uvs);
+}
+
 // ---- malformed files ------------------------------------------------------
 
 struct MalformedCase {

@@ -55,7 +55,7 @@ public:
     // Reads the file in one go. Throws Error naming the file and the fault
     // for anything but a well-formed LWO2 file: no FORM, another FORM type, a
     // chunk cut short or running past the end, a polygon naming a point its
-    // layer doesn't have.
+    // layer doesn't have, a layer with two lists of points (not supported).
     static LwoFile Read(const std::filesystem::path& file);
     // The same for bytes in memory; `shown` names them in errors.
     static LwoFile Parse(std::vector<uint8_t> bytes, std::string shown);
@@ -65,7 +65,8 @@ public:
     const std::vector<Layer>& layers() const { return layers_; }
 
     // The index into layers() of the first layer whose LAYR number is
-    // `number`. Throws Error listing the numbers the file has.
+    // `number`. Throws Error listing the numbers the file has. (A scene's
+    // `LoadObjectLayer n` has named LAYR n - 1 in every file seen so far.)
     size_t layerIndex(int number) const;
 
     // The layer's points and polygons (FACE, PTCH and SUBD polygons; curves,
