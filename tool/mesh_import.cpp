@@ -66,25 +66,24 @@ private:
                 throw Error(file_ + ": point " + std::to_string(v) + " has no finite position");
             if (join_) {
                 const PointKey key{Bits(point[0]), Bits(point[1]), Bits(point[2])};
-                const auto [it, added] = joined_.try_emplace(key, static_cast<uint32_t>(mesh_.points.size()));
-                if (added) mesh_.points.push_back(point);
+                const auto [it, added] = joined_.try_emplace(key, static_cast<uint32_t>(mesh_.pointCount()));
+                if (added) mesh_.addPoint(point);
                 pointOf[v] = it->second;
             } else {
-                pointOf[v] = static_cast<uint32_t>(mesh_.points.size());
-                mesh_.points.push_back(point);
+                pointOf[v] = static_cast<uint32_t>(mesh_.pointCount());
+                mesh_.addPoint(point);
             }
         }
         for (unsigned f = 0; f < source.mNumFaces; ++f) {
             const aiFace& face = source.mFaces[f];
             if (face.mNumIndices == 0) continue;
-            std::vector<uint32_t> polygon;
-            polygon.reserve(face.mNumIndices);
+            if (mesh_.polygonStart.empty()) mesh_.polygonStart.push_back(0);
             for (unsigned k = face.mNumIndices; k-- > 0;) {
                 if (face.mIndices[k] >= source.mNumVertices)
                     throw Error(file_ + ": a face names a point that isn't there");
-                polygon.push_back(pointOf[face.mIndices[k]]);
+                mesh_.corners.push_back(pointOf[face.mIndices[k]]);
             }
-            mesh_.polygons.push_back(std::move(polygon));
+            mesh_.polygonStart.push_back(static_cast<uint32_t>(mesh_.corners.size()));
         }
     }
 
@@ -107,10 +106,38 @@ std::string Lower(std::string text)
 bool JoinsCorners(const std::filesystem::path& file)
 {
     const std::string ext = Lower(file.extension().string());
-    return ext == ".obj" || ext == ".lwo" || ext == ".lxo";
+    return ext == ".lwo" || ext == ".lxo";
 }
 
-Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
+namespace {
+
+// The layer's points and polygons as the file stores them.
+MeshFile ReadLwo2(const std::filesystem::path& file, const std::string& name, std::optional<int> layerNumber)
+{
+    MeshFile read;
+    auto lwo = std::make_shared<const LwoFile>(LwoFile::Read(file));
+    if (lwo->layers().empty()) throw Error(lwo->shown() + ": the object has no points");
+    const size_t layer = layerNumber ? lwo->layerIndex(*layerNumber) : 0;
+    LwoGeometry geometry = lwo->geometry(layer);
+    const std::string where = lwo->shown() + ": layer " + std::to_string(lwo->layers()[layer].number);
+    if (geometry.positions.empty()) throw Error(where + " has no points");
+    for (size_t i = 0; i < geometry.positions.size(); ++i)
+        if (!std::isfinite(geometry.positions[i]))
+            throw Error(where + ": point " + std::to_string(i / 3) + " has no finite position");
+    read.mesh.name = name;
+    read.mesh.positions = std::move(geometry.positions);
+    read.mesh.corners = std::move(geometry.corners);
+    // No polygons: no offsets at all, as Mesh keeps it.
+    if (geometry.polygonStart.size() > 1) read.mesh.polygonStart = std::move(geometry.polygonStart);
+    read.lwo = std::move(lwo);
+    read.lwoLayer = layer;
+    return read;
+}
+
+}  // namespace
+
+MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
+                      const SourceText::Progress& progress, std::optional<int> layer)
 {
     const std::string shown = file.string();
     std::error_code ec;
@@ -118,6 +145,18 @@ Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
     if (!std::filesystem::exists(status)) throw Error(shown + ": no such mesh file");
     if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not a mesh file (not a regular file)");
     if (!std::ifstream(file, std::ios::binary)) throw Error(shown + ": the mesh file can't be read");
+
+    if (IsLwo2File(file)) return ReadLwo2(file, name, layer);
+    if (layer) throw Error(shown + ": not an LWO2 object, so it has no layers to pick from");
+
+    if (Lower(file.extension().string()) == ".obj") {
+        MeshFile read;
+        auto text = std::make_shared<SourceText>(SourceText::Read(file, progress));
+        read.mesh = ParseObj(*text, shown, progress);
+        read.mesh.name = name;
+        read.objText = std::move(text);
+        return read;
+    }
 
     Assimp::Importer importer;
     // No post-processing: nothing split, joined or triangulated beyond what
@@ -134,8 +173,8 @@ Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
     builder.walk(*scene->mRootNode, aiMatrix4x4());
     Mesh mesh = builder.take();
     mesh.name = name;
-    if (mesh.points.empty()) throw Error(shown + ": the mesh has no points");
-    return mesh;
+    if (mesh.pointCount() == 0) throw Error(shown + ": the mesh has no points");
+    return {std::move(mesh), nullptr};
 }
 
 }  // namespace viewport_uv
