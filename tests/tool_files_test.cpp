@@ -7,6 +7,7 @@
 #include "lwo_writer.hpp"
 #include "mesh_export.hpp"
 #include "mesh_import.hpp"
+#include "obj_writer.hpp"
 #include "module_file.hpp"
 #include "output_files.hpp"
 #include "pictures.hpp"
@@ -44,6 +45,23 @@ protected:
     }
 };
 
+std::vector<P> Points(const Mesh& mesh)
+{
+    std::vector<P> points;
+    for (size_t i = 0; i < mesh.pointCount(); ++i) points.push_back(mesh.point(i));
+    return points;
+}
+
+std::vector<std::vector<uint32_t>> Polygons(const Mesh& mesh)
+{
+    std::vector<std::vector<uint32_t>> polygons;
+    for (size_t i = 0; i < mesh.polygonCount(); ++i) {
+        const auto polygon = mesh.polygon(i);
+        polygons.emplace_back(polygon.begin(), polygon.end());
+    }
+    return polygons;
+}
+
 // Distinct UVs per point, so any mix-up of points shows.
 UVs SomeUVs(size_t count)
 {
@@ -60,11 +78,11 @@ Mesh Grid(int w, int h)
     mesh.name = "grid";
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i)
-            mesh.points.push_back({static_cast<float>(i) * 0.5f, static_cast<float>(j) * 0.25f, static_cast<float>(i % 7) * 0.125f});
+            mesh.addPoint({static_cast<float>(i) * 0.5f, static_cast<float>(j) * 0.25f, static_cast<float>(i % 7) * 0.125f});
     for (int j = 0; j + 1 < h; ++j)
         for (int i = 0; i + 1 < w; ++i) {
             const auto at = [w](int x, int y) { return static_cast<uint32_t>(y * w + x); };
-            mesh.polygons.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+            mesh.addPolygon({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
         }
     return mesh;
 }
@@ -72,7 +90,7 @@ Mesh Grid(int w, int h)
 std::map<P, uint32_t> IndexByPosition(const Mesh& mesh)
 {
     std::map<P, uint32_t> index;
-    for (uint32_t i = 0; i < mesh.points.size(); ++i) index.emplace(mesh.points[i], i);
+    for (uint32_t i = 0; i < mesh.pointCount(); ++i) index.emplace(mesh.point(i), i);
     return index;
 }
 
@@ -81,10 +99,10 @@ std::vector<std::vector<uint32_t>> PolygonsAsIn(const Mesh& original, const Mesh
 {
     const auto index = IndexByPosition(original);
     std::vector<std::vector<uint32_t>> polygons;
-    for (const auto& polygon : imported.polygons) {
+    for (const auto& polygon : Polygons(imported)) {
         std::vector<uint32_t> mapped;
         for (uint32_t i : polygon) {
-            const auto it = index.find(imported.points[i]);
+            const auto it = index.find(imported.point(i));
             EXPECT_NE(it, index.end()) << "a point that wasn't in the original";
             mapped.push_back(it == index.end() ? UINT32_MAX : it->second);
         }
@@ -101,14 +119,14 @@ class LwoReadBack : public TempDir, public testing::WithParamInterface<std::pair
 TEST_P(LwoReadBack, AssimpSeesTheSamePointsAndUVs)
 {
     const Mesh mesh = Grid(GetParam().first, GetParam().second);
-    const UVs uvs = SomeUVs(mesh.points.size());
+    const UVs uvs = SomeUVs(mesh.pointCount());
     const fs::path file = write("grid.lwo", viewport_uv::LwoBytes(mesh, &uvs));
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(file.string(), 0);
     ASSERT_NE(scene, nullptr) << importer.GetErrorString();
     const auto index = IndexByPosition(mesh);
-    std::vector<int> seen(mesh.points.size(), 0);
+    std::vector<int> seen(mesh.pointCount(), 0);
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh& am = *scene->mMeshes[m];
         ASSERT_TRUE(am.HasTextureCoords(0));
@@ -122,12 +140,12 @@ TEST_P(LwoReadBack, AssimpSeesTheSamePointsAndUVs)
             seen[it->second] = 1;
         }
     }
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(mesh.points.size()));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(mesh.pointCount()));
 
     // And through the tool's own reader: the same points and the same polygons, corner for corner.
     const Mesh back = viewport_uv::ImportMesh(file, "grid");
-    EXPECT_EQ(back.points.size(), mesh.points.size());
-    EXPECT_EQ(PolygonsAsIn(mesh, back), mesh.polygons);
+    EXPECT_EQ(back.pointCount(), mesh.pointCount());
+    EXPECT_EQ(PolygonsAsIn(mesh, back), Polygons(mesh));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LwoReadBack, testing::Values(std::pair{4, 3}, std::pair{280, 250}));
@@ -135,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LwoReadBack, testing::Values(std::pair{4, 3}, st
 TEST(LwoWriter, RefusesAPolygonTheFormatCannotHold)
 {
     Mesh mesh = Grid(2, 2);
-    mesh.polygons.push_back(std::vector<uint32_t>(1024, 0));
+    mesh.addPolygon(std::vector<uint32_t>(1024, 0));
     EXPECT_THROW(viewport_uv::LwoBytes(mesh, nullptr), viewport_uv::Error);
 }
 
@@ -156,16 +174,17 @@ TEST_P(ImportFormats, KeepTheFilesPoints)
     const ImportCase& c = GetParam();
     fs::path file = fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / c.name;
     const Mesh reference = viewport_uv::ImportMesh(fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / "cube.ply", "cube");
-    const UVs uvs = SomeUVs(reference.points.size());
+    const UVs uvs = SomeUVs(reference.pointCount());
     if (std::string(c.name) == "written.lwo") file = write(c.name, viewport_uv::LwoBytes(reference, &uvs));
     if (std::string(c.name) == "written.obj") file = write(c.name, viewport_uv::ObjText(reference, uvs));
     if (std::string(c.name) == "written.glb") file = write(c.name, viewport_uv::GlbBytes(reference, uvs));
 
     const Mesh mesh = viewport_uv::ImportMesh(file, "cube");
-    EXPECT_EQ(mesh.points.size(), c.points);
-    EXPECT_EQ(mesh.polygons.size(), c.polygons);
+    EXPECT_EQ(mesh.pointCount(), c.points);
+    EXPECT_EQ(mesh.polygonCount(), c.polygons);
     // The same positions, on Layout's axes: the files say z 0 and 2, Layout 0 and -2.
-    std::set<P> want(reference.points.begin(), reference.points.end()), got(mesh.points.begin(), mesh.points.end());
+    const std::vector<P> referencePoints = Points(reference), meshPoints = Points(mesh);
+    std::set<P> want(referencePoints.begin(), referencePoints.end()), got(meshPoints.begin(), meshPoints.end());
     EXPECT_EQ(got, want);
     EXPECT_TRUE(want.contains(P{-0.5f, -1.25f, -2.0f}));
 }
@@ -186,7 +205,7 @@ TEST_F(TempDir, WrittenObjComesBackCornerForCorner)
     const Mesh cube = *viewport_uv::BuiltinMesh("cube");
     const fs::path file = write("cube.obj", viewport_uv::ObjText(cube, SomeUVs(8)));
     const Mesh back = viewport_uv::ImportMesh(file, "cube");
-    EXPECT_EQ(PolygonsAsIn(cube, back), cube.polygons);
+    EXPECT_EQ(PolygonsAsIn(cube, back), Polygons(cube));
 }
 
 TEST_F(TempDir, GltfKeepsPointsTheFileSplits)
@@ -195,12 +214,14 @@ TEST_F(TempDir, GltfKeepsPointsTheFileSplits)
     // vertices in the file, as at a UV seam.
     Mesh mesh;
     mesh.name = "seam";
-    mesh.points = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
-    mesh.polygons = {{0, 1, 2}, {3, 4, 5}};
+    mesh.positions = {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    mesh.corners = {0, 1, 2, 3, 4, 5};
+    mesh.polygonStart = {0, 3, 6};
     const fs::path file = write("seam.glb", viewport_uv::GlbBytes(mesh, SomeUVs(6)));
     const Mesh back = viewport_uv::ImportMesh(file, "seam");
-    EXPECT_EQ(back.points, mesh.points);
-    EXPECT_EQ(back.polygons, mesh.polygons);
+    EXPECT_EQ(back.positions, mesh.positions);
+    EXPECT_EQ(back.corners, mesh.corners);
+    EXPECT_EQ(back.polygonStart, mesh.polygonStart);
 }
 
 TEST_F(TempDir, GlbCarriesTheMapWithVFromTheTopAsGltfDoes)
@@ -216,7 +237,7 @@ TEST_F(TempDir, GlbCarriesTheMapWithVFromTheTopAsGltfDoes)
     const aiMesh& m = *scene->mMeshes[0];
     ASSERT_EQ(m.mNumVertices, 8u);
     for (unsigned i = 0; i < 8; ++i) {
-        EXPECT_EQ(m.mVertices[i].z, -cube.points[i][2]);
+        EXPECT_EQ(m.mVertices[i].z, -cube.positions[3 * i + 2]);
         EXPECT_FLOAT_EQ(m.mTextureCoords[0][i].x, uvs[i][0]);
         EXPECT_FLOAT_EQ(m.mTextureCoords[0][i].y, uvs[i][1]);
     }
@@ -270,8 +291,9 @@ TEST(UvLayout, DrawsPolygonsWithVGrowingUpward)
 {
     Mesh mesh;
     mesh.name = "corner";
-    mesh.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    mesh.polygons = {{0, 1, 2}};
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh.corners = {0, 1, 2};
+    mesh.polygonStart = {0, 3};
     const UVs uvs = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.1f, 0.9f}};
     const viewport_uv::Image image = viewport_uv::UvLayoutImage(mesh, uvs, 200);
     // UV (0.25, 0.25) is inside the triangle, near the picture's bottom left.

@@ -1,6 +1,7 @@
 // viewport-uv end to end: runs the executable on fixture meshes and checks the
 // values it wrote against positions projected here, independently of the
 // module and of the tool's own view code.
+#include "lwo_bytes.hpp"
 #include "module_file.hpp"
 #include "test_folder.hpp"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <optional>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -399,14 +402,143 @@ TEST_F(ToolTest, SceneFileSetsEverythingAndMeshesAreFoundBesideIt)
     });
 }
 
+// ---- LWO in, LWO out: the file comes back whole with the map in its layer ----
+
+std::vector<V3> PntsPoints(const lwotest::Chunk& pnts)
+{
+    std::vector<V3> points;
+    for (size_t at = 0; at + 12 <= pnts.data.size(); at += 12) {
+        V3 p{};
+        for (size_t k = 0; k < 3; ++k) {
+            const uint8_t* b = pnts.data.data() + at + 4 * k;
+            p[k] = std::bit_cast<float>(static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+                                        static_cast<uint32_t>(b[2]) << 8 | b[3]);
+        }
+        points.push_back(p);
+    }
+    return points;
+}
+
+// The object's LWO output against its input, and its map against a front
+// view 400 x 300 at zoom 100 around `center`, worked out here.
+void ExpectLwoOutput(const fs::path& out, const std::string& name, size_t pointsChunk, size_t mapAt,
+                     std::optional<size_t> replaced, double cx, double cy)
+{
+    const auto input = lwotest::TwoLayers();
+    std::ifstream in(out / (name + ".lwo"), std::ios::binary);
+    const lwotest::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    lwotest::DecodedMap map;
+    ASSERT_NO_FATAL_FAILURE(lwotest::ExpectChunksKept(input, bytes, mapAt, replaced, map));
+    const std::vector<V3> points = PntsPoints(input[pointsChunk]);
+    const auto csv = ReadCsv(out / (name + ".csv"));
+    ASSERT_EQ(map.entries.size(), points.size());
+    ASSERT_EQ(csv.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(map.entries[i].u, 0.5 + 100 * (points[i][0] - cx) / 400, 2e-6) << "u of point " << i;
+        EXPECT_NEAR(map.entries[i].v, 0.5 + 100 * (points[i][1] - cy) / 300, 2e-6) << "v of point " << i;
+        EXPECT_EQ(map.entries[i].u, static_cast<float>(csv[i][0])) << "point " << i;
+        EXPECT_EQ(map.entries[i].v, static_cast<float>(csv[i][1])) << "point " << i;
+    }
+}
+
+// The first layer by default; its coincident points 1 and 4 stay two points.
+TEST_F(ToolTest, LwoComesBackWholeWithTheMapInItsFirstLayer)
+{
+    lwotest::WriteFile(dir / "object.lwo", lwotest::Form(lwotest::TwoLayers()));
+    const ToolRun r = run({"--mesh", "object.lwo", "--view", "front", "--viewport", "400", "300", "--center", "1",
+                           "0.5", "0", "--zoom", "100", "-o", "out", "--outputs", "lwo,csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Two faces and a patch; the curve is no surface.
+    EXPECT_THAT(r.out, HasSubstr("object: 6 points, 3 polygons"));
+    EXPECT_THAT(r.out, HasSubstr("layer 0 (\"body\") of object.lwo"));
+    // After layer 0's PNTS (chunk 2) and BBOX.
+    ExpectLwoOutput(dir / "out", "object", 2, 4, std::nullopt, 1, 0.5);
+}
+
+TEST_F(ToolTest, SceneLayerPicksTheLayerAndReplacesItsOldMap)
+{
+    fs::create_directories(dir / "scenes");
+    lwotest::WriteFile(dir / "scenes" / "object.lwo", lwotest::Form(lwotest::TwoLayers()));
+    write("scenes/scene.json", R"({
+      "objects": [{"name": "buttons", "mesh": "object.lwo", "layer": 1}],
+      "viewport": {"type": "front", "width": 400, "height": 300, "center": [5.5, 5.5, 0], "zoom": 100}
+    })");
+    const ToolRun r = run({"scenes/scene.json", "-o", "out", "--outputs", "lwo,csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Layer 1's points are chunk 15; its old TXUV "viewport" (chunk 18) gives way.
+    ExpectLwoOutput(dir / "out", "buttons", 15, 18, 18, 5.5, 5.5);
+}
+
+
+// ---- OBJ in, OBJ out: the file's own points and lines, one vt per point ----
+
+TEST_F(ToolTest, ObjComesBackWithEveryPointAndLineAndItsMap)
+{
+    // Point 4 is used by no face; faces count back; the old vt lines go.
+    const std::string input = "# four points\r\nmtllib m.mtl\r\nv -1 -1 -0.5\r\nv 1 -1 -0.5\r\nv 1 1 -0.5\r\n"
+                              "v 3 2 -0.5\r\nvt 0 0\r\nvn 0 0 1\r\nusemtl red\r\nf -4/1/1 -3/1/1 -2/1/1\r\n";
+    write("four.obj", input);
+    const ToolRun r = run({"--mesh", "four.obj", "--view", "front", "--viewport", "400", "300", "--center", "0", "0",
+                           "0", "--zoom", "50", "-o", "out", "--outputs", "csv,obj"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectUVs(dir / "out", "four", [](const V3& p) {
+        return std::array<double, 2>{(200 + 50 * p[0]) / 400, 1 - (150 - 50 * p[1]) / 300};
+    });
+    const std::string out = ReadText(dir / "out" / "four.obj");
+    const auto vt = out.find("vt ");
+    ASSERT_NE(vt, std::string::npos);
+    // Everything before the map and after it is the input's, but the old vt
+    // and the faces' indices.
+    EXPECT_EQ(out.substr(0, out.rfind("\r\n", vt - 2) + 2),
+              "# four points\r\nmtllib m.mtl\r\nv -1 -1 -0.5\r\nv 1 -1 -0.5\r\nv 1 1 -0.5\r\nv 3 2 -0.5\r\n"
+              "vn 0 0 1\r\nusemtl red\r\n");
+    EXPECT_TRUE(out.ends_with("\r\nf 1/1/1 2/2/1 3/3/1\r\n")) << out;
+}
+
+// ---- a module that breaks the host's rules: every finding listed, nothing written ----
+
+struct Misdeed {
+    const char* fixture;
+    const char* finding;
+};
+
+void PrintTo(const Misdeed& m, std::ostream* os) { *os << m.fixture; }
+
+class BrokenRules : public ToolTest, public testing::WithParamInterface<Misdeed> {};
+
+TEST_P(BrokenRules, FailListingTheHostsFindingsAndWriteNothing)
+{
+    const std::string module = qktest::FixtureFile((std::string("fixture_command_") + GetParam().fixture + ".p").c_str()).string();
+    // A plain view: there the fixture's sound part computes the right value.
+    const ToolRun r = run({"--mesh", SourceFixture("cube.obj").string(), "--view", "front", "-m", module, "-o", "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    const auto lines = Lines(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_THAT(lines[0], testing::StartsWith("viewport-uv: error: " + module + ": the command broke the host's rules ("));
+    EXPECT_THAT(lines[0], testing::EndsWith("); nothing was written:"));
+    EXPECT_THAT(r.err, HasSubstr(GetParam().finding));
+    EXPECT_THAT(lines[0], HasSubstr("(" + std::to_string(lines.size() - 1) + " finding"));
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_THAT(lines[i], testing::StartsWith("  ")) << lines[i];
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, BrokenRules,
+                         testing::Values(Misdeed{"WritesSelection", "selection array or its guards changed under the host"},
+                                         Misdeed{"InventsAPoint", "pntVMap: a point the scan did not deliver"},
+                                         Misdeed{"KeepsTheMesh", "1 mesh infos not given back"},
+                                         Misdeed{"WrongValue", "object 0 point 0: stored ("}),
+                         [](const auto& p) { return std::string(p.param.fixture); });
+
 // ---- bad input: one line naming the file or field, non-zero exit, no output ----
 
 struct BadCase {
     const char* name;
     std::vector<std::string> args;
     std::string scene;     // written as scene.json when not empty
-    const char* expected;  // part of the error line
+    std::string expected;  // part of the error line
     bool outIsFile = false;
+    lwotest::Bytes lwo = {};  // written as object.lwo when not empty
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -418,6 +550,7 @@ TEST_P(BadInput, GivesOneErrorLineAndWritesNothing)
     const BadCase& c = GetParam();
     if (!c.scene.empty()) write("scene.json", c.scene);
     if (c.outIsFile) write("out", "keep me");
+    if (!c.lwo.empty()) lwotest::WriteFile(dir / "object.lwo", c.lwo);
     fs::create_directories(dir / "a_folder.obj");
     std::vector<std::string> args = c.args;
     for (auto& a : args) {
@@ -439,6 +572,15 @@ TEST_P(BadInput, GivesOneErrorLineAndWritesNothing)
 const std::string kGoodObjects = R"("objects": [{"name": "t", "mesh": "builtin:cube"}])";
 const std::string kGoodViewport = R"("viewport": {"type": "front", "width": 100, "height": 100})";
 
+lwotest::Bytes CutShort(lwotest::Bytes bytes)
+{
+    bytes.erase(bytes.end() - 4, bytes.end());
+    return bytes;
+}
+const lwotest::Bytes kTwoLayers = lwotest::Form(lwotest::TwoLayers());
+const lwotest::Bytes kPolygonPastThePoints =
+    lwotest::Form({lwotest::Layr(0, ""), lwotest::Pnts({{0, 0, 0}, {1, 0, 0}}), lwotest::Pols("FACE", {{0, 1, 9}})});
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInput,
     testing::Values(
@@ -446,6 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"mesh_is_a_folder", {"--mesh", "a_folder.obj"}, "", "a_folder.obj: not a mesh file"},
         BadCase{"malformed_mesh", {"--mesh", "FIXTURE/not_a_mesh.ply"}, "", "not_a_mesh.ply: not a mesh file Assimp can read"},
         BadCase{"empty_mesh", {"--mesh", "FIXTURE/empty.obj"}, "", "empty.obj: the mesh has no points"},
+        BadCase{"malformed_obj", {"--mesh", "FIXTURE/malformed.obj"}, "", "malformed.obj:5: names point 4; the file has 3"},
         BadCase{"missing_scene", {"nowhere.json"}, "", "nowhere.json: no such scene file"},
         BadCase{"malformed_scene", {"scene.json"}, R"({"objects": [)", "scene.json: not a JSON scene: parse error at line 1"},
         BadCase{"scene_not_an_object", {"scene.json"}, "[1, 2]", "scene.json: (top level): should be an object"},
@@ -468,6 +611,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no_objects", {"scene.json"}, R"({"objects": [], )" + kGoodViewport + "}", "scene.json: objects: is empty"},
         BadCase{"mesh_beside_scene_missing", {"scene.json"}, R"({"objects": [{"mesh": "gone.lwo"}], )" + kGoodViewport + "}",
                 "gone.lwo: no such mesh file"},
+        BadCase{"lwo_cut_short", {"--mesh", "object.lwo"}, "", "object.lwo: the FORM's size", false, CutShort(kTwoLayers)},
+        BadCase{"lwo_polygon_past_the_points", {"--mesh", "object.lwo"}, "",
+                "object.lwo: the POLS chunk at byte 70: polygon 0 names point 9, but layer 0 has 2 points", false,
+                kPolygonPastThePoints},
+        BadCase{"lwo_layer_missing", {"scene.json"}, R"({"objects": [{"mesh": "object.lwo", "layer": 7}], )" + kGoodViewport + "}",
+                "object.lwo: no layer 7 (the object has layers 0, 1)", false, kTwoLayers},
+        BadCase{"layer_not_a_number", {"scene.json"}, R"({"objects": [{"mesh": "object.lwo", "layer": "two"}], )" + kGoodViewport + "}",
+                "scene.json: objects[0].layer: should be a layer number of the LWO file (0 to 65535), not \"two\"", false,
+                kTwoLayers},
+        BadCase{"layer_of_an_obj", {"scene.json"}, R"({"objects": [{"mesh": ")" + SourceFixture("cube.obj").string() +
+                R"(", "layer": 1}], )" + kGoodViewport + "}",
+                "objects[0].layer: " + SourceFixture("cube.obj").string() + " is not an LWO2 object"},
+        BadCase{"layer_of_a_builtin", {"scene.json"}, R"({"objects": [{"mesh": "builtin:cube", "layer": 0}], )" + kGoodViewport + "}",
+                "objects[0].layer: a built-in mesh has no layers"},
         BadCase{"unknown_builtin", {"scene.json"}, R"({"objects": [{"mesh": "builtin:teapot"}], )" + kGoodViewport + "}",
                 "objects[0].mesh: unknown built-in mesh"},
         BadCase{"module_missing", {"-m", "gone.p"}, "", "gone.p: no such module file"},

@@ -66,25 +66,24 @@ private:
                 throw Error(file_ + ": point " + std::to_string(v) + " has no finite position");
             if (join_) {
                 const PointKey key{Bits(point[0]), Bits(point[1]), Bits(point[2])};
-                const auto [it, added] = joined_.try_emplace(key, static_cast<uint32_t>(mesh_.points.size()));
-                if (added) mesh_.points.push_back(point);
+                const auto [it, added] = joined_.try_emplace(key, static_cast<uint32_t>(mesh_.pointCount()));
+                if (added) mesh_.addPoint(point);
                 pointOf[v] = it->second;
             } else {
-                pointOf[v] = static_cast<uint32_t>(mesh_.points.size());
-                mesh_.points.push_back(point);
+                pointOf[v] = static_cast<uint32_t>(mesh_.pointCount());
+                mesh_.addPoint(point);
             }
         }
         for (unsigned f = 0; f < source.mNumFaces; ++f) {
             const aiFace& face = source.mFaces[f];
             if (face.mNumIndices == 0) continue;
-            std::vector<uint32_t> polygon;
-            polygon.reserve(face.mNumIndices);
+            if (mesh_.polygonStart.empty()) mesh_.polygonStart.push_back(0);
             for (unsigned k = face.mNumIndices; k-- > 0;) {
                 if (face.mIndices[k] >= source.mNumVertices)
                     throw Error(file_ + ": a face names a point that isn't there");
-                polygon.push_back(pointOf[face.mIndices[k]]);
+                mesh_.corners.push_back(pointOf[face.mIndices[k]]);
             }
-            mesh_.polygons.push_back(std::move(polygon));
+            mesh_.polygonStart.push_back(static_cast<uint32_t>(mesh_.corners.size()));
         }
     }
 

@@ -12,11 +12,11 @@ using P = std::array<float, 3>;
 // Orders a quad so it is clockwise seen from the side `outward` points to,
 // which is Layout's front side: with that order the plain cross product of
 // the corners points outward on these left-handed axes.
-std::vector<uint32_t> Facing(const std::vector<P>& points, std::vector<uint32_t> quad, const P& outward)
+std::vector<uint32_t> Facing(const Mesh& mesh, std::vector<uint32_t> quad, const P& outward)
 {
-    const P& a = points[quad[0]];
-    const P& b = points[quad[1]];
-    const P& c = points[quad[2]];
+    const P a = mesh.point(quad[0]);
+    const P b = mesh.point(quad[1]);
+    const P c = mesh.point(quad[2]);
     const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
@@ -57,8 +57,8 @@ Mesh Torus()
         for (int j = 0; j < kTube; ++j) {
             const CosSin b = Turn(j, kTube);
             const double r = kMajor + kMinor * b.cos;
-            mesh.points.push_back({static_cast<float>(r * a.cos), static_cast<float>(r * a.sin),
-                                   static_cast<float>(kMinor * b.sin)});
+            mesh.addPoint({static_cast<float>(r * a.cos), static_cast<float>(r * a.sin),
+                           static_cast<float>(kMinor * b.sin)});
         }
     }
     auto at = [](int i, int j) { return static_cast<uint32_t>((i % kRing) * kTube + (j % kTube)); };
@@ -67,8 +67,7 @@ Mesh Torus()
             const CosSin a = Turn(2 * i + 1, 2 * kRing), b = Turn(2 * j + 1, 2 * kTube);
             const P outward{static_cast<float>(b.cos * a.cos), static_cast<float>(b.cos * a.sin),
                             static_cast<float>(b.sin)};
-            mesh.polygons.push_back(
-                Facing(mesh.points, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, outward));
+            mesh.addPolygon(Facing(mesh, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, outward));
         }
     return mesh;
 }
@@ -78,7 +77,7 @@ Mesh Cube()
     Mesh mesh;
     mesh.name = "cube";
     for (int k = 0; k < 8; ++k)
-        mesh.points.push_back({(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f});
+        mesh.addPoint({(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f});
     // Each face: the axis it faces along and its side.
     for (int axis = 0; axis < 3; ++axis)
         for (int side = 0; side < 2; ++side) {
@@ -88,7 +87,7 @@ Mesh Cube()
                 quad.push_back(static_cast<uint32_t>((side << axis) | (du << u) | (dv << v)));
             P outward{0, 0, 0};
             outward[axis] = side ? 1.0f : -1.0f;
-            mesh.polygons.push_back(Facing(mesh.points, quad, outward));
+            mesh.addPolygon(Facing(mesh, quad, outward));
         }
     return mesh;
 }
@@ -100,11 +99,11 @@ Mesh Plane()
     mesh.name = "plane";
     for (int j = 0; j <= kCells; ++j)
         for (int i = 0; i <= kCells; ++i)
-            mesh.points.push_back({static_cast<float>(i) / kCells - 0.5f, static_cast<float>(j) / kCells - 0.5f, 0.0f});
+            mesh.addPoint({static_cast<float>(i) / kCells - 0.5f, static_cast<float>(j) / kCells - 0.5f, 0.0f});
     auto at = [](int i, int j) { return static_cast<uint32_t>(j * (kCells + 1) + i); };
     for (int j = 0; j < kCells; ++j)
         for (int i = 0; i < kCells; ++i)
-            mesh.polygons.push_back(Facing(mesh.points, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, {0, 0, -1}));
+            mesh.addPolygon(Facing(mesh, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, {0, 0, -1}));
     return mesh;
 }
 

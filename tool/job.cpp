@@ -2,11 +2,12 @@
 
 #include "builtin_meshes.hpp"
 #include "error.hpp"
-#include "lwo_layers.hpp"
+#include "lwo_file.hpp"
 #include "mesh_import.hpp"
 
 #include "host.hpp"
 #include "module_loader.hpp"
+#include "validator.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,54 +15,49 @@
 
 namespace viewport_uv {
 
-namespace {
-
-// The reader takes a whole file, so a chosen layer must be its only one.
-void CheckSingleLayer(const std::string& file, int layer, size_t index)
+std::vector<MeshFile> LoadMeshes(const Scene& scene,
+                                 const std::function<void(const std::string&, uint64_t, uint64_t)>& progress)
 {
-    const std::string field = "objects[" + std::to_string(index) + "].layer";
-    const auto layers = LwoLayerNumbers(file);
-    if (!layers) throw Error(field + ": " + file + " is not an LWO2 file with layers");
-    if (std::find(layers->begin(), layers->end(), layer) == layers->end())
-        throw Error(field + ": " + file + " has no layer number " + std::to_string(layer));
-    if (layers->size() > 1)
-        throw Error(field + ": " + file + " has " + std::to_string(layers->size()) +
-                    " layers; reading one layer of several is not supported yet");
-}
-
-}  // namespace
-
-std::vector<Mesh> LoadMeshes(const Scene& scene)
-{
-    std::vector<Mesh> meshes;
+    std::vector<MeshFile> meshes;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
         const SceneObject& object = scene.objects[i];
+        const std::string field = "objects[" + std::to_string(i) + "]";
+        if (object.layer && object.mesh.starts_with(kBuiltinPrefix))
+            throw Error(field + ".layer: a built-in mesh has no layers");
+        std::error_code ec;
+        if (object.layer && std::filesystem::is_regular_file(object.mesh, ec) && !IsLwo2File(object.mesh))
+            throw Error(field + ".layer: " + object.mesh + " is not an LWO2 object; only those have layers to pick from");
         if (object.mesh.starts_with(kBuiltinPrefix)) {
             auto mesh = BuiltinMesh(std::string_view(object.mesh).substr(kBuiltinPrefix.size()));
             if (!mesh)
                 throw Error("objects[" + std::to_string(i) + "].mesh: unknown built-in mesh \"" + object.mesh +
                             "\" (there are builtin:torus, builtin:cube and builtin:plane)");
             mesh->name = object.name;
-            meshes.push_back(std::move(*mesh));
+            meshes.push_back({std::move(*mesh), nullptr});
         } else {
-            if (object.layer) CheckSingleLayer(object.mesh, *object.layer, i);
-            meshes.push_back(ImportMesh(object.mesh, object.name));
+            const std::string shown = std::filesystem::path(object.mesh).filename().string();
+            meshes.push_back(ReadMeshFile(
+                object.mesh, object.name,
+                [&](uint64_t done, uint64_t total) {
+                    if (progress) progress(shown, done, total);
+                },
+                object.layer));
         }
     }
     return meshes;
 }
 
-void FrameOrthographicView(standin::ViewSetup& view, const std::vector<standin::Vec3>& world,
+void FrameOrthographicView(standin::ViewSetup& view, const std::vector<std::array<float, 3>>& world,
                            bool centerGiven, bool zoomGiven)
 {
     if (!standin::IsOrthographic(view.type) || (centerGiven && zoomGiven) || world.empty()) return;
     const standin::Basis basis = standin::RotationBasis(standin::OrthographicRotation(view.type));
     if (!centerGiven) {
-        standin::Vec3 low = world[0], high = world[0];
+        standin::Vec3 low{world[0][0], world[0][1], world[0][2]}, high = low;
         for (const auto& p : world)
             for (int k = 0; k < 3; ++k) {
-                low[k] = std::min(low[k], p[k]);
-                high[k] = std::max(high[k], p[k]);
+                low[k] = std::min(low[k], static_cast<double>(p[k]));
+                high[k] = std::max(high[k], static_cast<double>(p[k]));
             }
         view.center = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
     }
@@ -81,7 +77,21 @@ void FrameOrthographicView(standin::ViewSetup& view, const std::vector<standin::
     }
 }
 
-JobResult RunJob(const Scene& scene, std::vector<Mesh> meshes, const std::filesystem::path& moduleFile)
+namespace {
+
+// The findings of a run that broke the host's contract, one per line.
+std::string Findings(const std::vector<std::string>& problems)
+{
+    constexpr size_t kShown = 20;
+    std::string lines;
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i) lines += "\n  " + problems[i];
+    if (problems.size() > kShown) lines += "\n  ... and " + std::to_string(problems.size() - kShown) + " more";
+    return lines;
+}
+
+}  // namespace
+
+JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile)
 {
     const std::string shownModule = moduleFile.string();
     std::error_code ec;
@@ -89,40 +99,46 @@ JobResult RunJob(const Scene& scene, std::vector<Mesh> meshes, const std::filesy
     if (!std::filesystem::is_regular_file(moduleFile, ec))
         throw Error(shownModule + ": not a module file (not a regular file)");
 
-    // The host is made first so it outlives the module.
+    const size_t target = scene.selection.front();
+    JobResult result;
+    result.mesh = std::move(meshes[target].mesh);
+    result.objText = std::move(meshes[target].objText);
+    result.lwo = std::move(meshes[target].lwo);
+    result.lwoLayer = meshes[target].lwoLayer;
+
+    // The host is made first so it outlives the module. It holds the one
+    // copy of the points it needs to serve them: world positions, as floats.
     standin::Host host;
     host.recordCalls = false;
-    std::vector<std::vector<standin::Vec3>> worlds;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const Mesh& mesh = i == target ? result.mesh : meshes[i].mesh;
         standin::Object object;
         object.name = scene.objects[i].name;
-        std::vector<standin::Vec3> world;
-        world.reserve(meshes[i].points.size());
-        for (const auto& p : meshes[i].points) {
-            const standin::Vec3 w = scene.objects[i].transform.apply({p[0], p[1], p[2]});
-            // The host serves positions as floats; these are what the module sees.
-            const std::array<float, 3> f{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
-            object.points.push_back(f);
-            world.push_back({f[0], f[1], f[2]});
+        object.points.resize(mesh.pointCount());
+        const standin::Transform& transform = scene.objects[i].transform;
+        for (size_t n = 0; n < mesh.pointCount(); ++n) {
+            const auto p = mesh.point(n);
+            const standin::Vec3 w = transform.apply({p[0], p[1], p[2]});
+            object.points[n] = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
         }
-        worlds.push_back(std::move(world));
+        if (i != target) meshes[i] = {};  // only the selected object's mesh is written out
         host.addObject(std::move(object));
     }
     host.selection = scene.selection;
-    const size_t target = scene.selection.front();
 
-    JobResult result;
     result.view = scene.view;
-    FrameOrthographicView(result.view, worlds[target], scene.centerGiven, scene.zoomGiven);
-    const standin::ViewProjection view(result.view);
+    FrameOrthographicView(result.view, host.objects[target].points, scene.centerGiven, scene.zoomGiven);
+    const standin::ViewProjection& view = result.projection.emplace(result.view);
     standin::ShowView(host, view, result.view.frameWidth, result.view.frameHeight);
 
     const std::filesystem::path absolute = std::filesystem::absolute(moduleFile, ec);
+    int status = AFUNC_OK;
+    std::vector<std::string> problems;
     try {
         standin::RunningModule running(absolute.empty() ? moduleFile : absolute);
-        const int status = running.run(host);
-        if (status != AFUNC_OK)
-            throw Error(shownModule + ": the command returned " + std::to_string(status) + " instead of success");
+        const standin::ActivationAudit audit(host);
+        status = running.run(host);
+        problems = audit.check(host, LWMODCOMMAND_VERSION, status);
     } catch (const standin::LoadError& e) {
         std::string why = e.what();
         std::replace(why.begin(), why.end(), '\n', ' ');
@@ -131,26 +147,33 @@ JobResult RunJob(const Scene& scene, std::vector<Mesh> meshes, const std::filesy
         if (why.starts_with(given)) why = shownModule + why.substr(given.size());
         throw Error(why);
     }
+    if (!problems.empty())
+        throw Error(shownModule + ": the command broke the host's rules (" + std::to_string(problems.size()) +
+                    (problems.size() == 1 ? " finding" : " findings") + "); nothing was written:" + Findings(problems));
+    if (status != AFUNC_OK)
+        throw Error(shownModule + ": the command returned " + std::to_string(status) + " instead of success");
     for (const standin::Message& m : host.messages)
         if (m.error) throw Error("the module refused: " + m.line1 + " " + m.line2);
 
-    const standin::Object& object = host.objects[target];
+    standin::Object& object = host.objects[target];
     const standin::VMap* map = object.findVMap(LWVMAP_TXUV, "viewport");
     if (!map) throw Error(shownModule + ": the command wrote no \"viewport\" map");
     if (map->dim != 2) throw Error(shownModule + ": the \"viewport\" map has dimension " + std::to_string(map->dim));
     const size_t unset = static_cast<size_t>(std::count(map->isSet.begin(), map->isSet.end(), 0));
     if (unset) throw Error(shownModule + ": the command left " + std::to_string(unset) + " points without a UV");
 
-    result.mesh = std::move(meshes[target]);
-    result.world = std::move(worlds[target]);
     result.uvs.resize(object.points.size());
     for (size_t i = 0; i < object.points.size(); ++i) {
-        const float* uv = map->value(i);
+        const float* uv = &map->values[2 * i];
         result.uvs[i] = {uv[0], uv[1]};
         if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) ++result.notFinite;
         else if (uv[0] < 0 || uv[0] > 1 || uv[1] < 0 || uv[1] > 1) ++result.outsideSquare;
-        if (view.perspective() && view.toEye(result.world[i])[2] <= 0) ++result.behindEye;
+        if (view.perspective()) {
+            const auto& w = object.points[i];
+            if (view.toEye({w[0], w[1], w[2]})[2] <= 0) ++result.behindEye;
+        }
     }
+    result.world = std::move(object.points);
     return result;
 }
 

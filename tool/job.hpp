@@ -1,36 +1,48 @@
 // The main job: set the scene up in the stand-in host, load the module file
-// through `_mod_descrip` as the host does, run its command once and take the
-// "viewport" map it wrote on the first selected object.
+// through `_mod_descrip` as the host does, run its command once, check the
+// run against the host's contract, and take the "viewport" map it wrote on
+// the first selected object.
 #pragma once
 
 #include "mesh.hpp"
+#include "mesh_import.hpp"
 #include "scene.hpp"
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace viewport_uv {
 
 struct JobResult {
-    Mesh mesh;                          // the first selected object, its own coordinates
-    std::vector<standin::Vec3> world;   // its points as the host served them
-    UVs uvs;                            // the map the module wrote, one pair per point
-    standin::ViewSetup view;            // viewport 0 as it was shown
-    size_t behindEye = 0;               // points at or behind the eye's plane
-    size_t outsideSquare = 0;           // finite UVs outside the unit square
-    size_t notFinite = 0;               // UVs with an infinite or NaN part
+    Mesh mesh;                                     // the first selected object, its own coordinates
+    std::shared_ptr<const SourceText> objText;     // its OBJ text, when it was read from OBJ
+    std::shared_ptr<const LwoFile> lwo;            // its LWO2 file, when it was read from one ...
+    size_t lwoLayer = 0;                           // ... and the layer it was
+    std::vector<std::array<float, 3>> world;       // its points as the host served them
+    UVs uvs;                                       // the map the module wrote, one pair per point
+    standin::ViewSetup view;                       // viewport 0 as it was shown
+    std::optional<standin::ViewProjection> projection;  // ... and how it projects
+    size_t behindEye = 0;                          // points at or behind the eye's plane
+    size_t outsideSquare = 0;                      // finite UVs outside the unit square
+    size_t notFinite = 0;                          // UVs with an infinite or NaN part
 };
 
-// Loads every object's mesh (builtin or file). Throws Error naming the file.
-std::vector<Mesh> LoadMeshes(const Scene& scene);
+// Loads every object's mesh (builtin or file; an LWO2 file's layer as the
+// object names it). Throws Error naming the file or field.
+// `progress` hears of each file's bytes scanned.
+std::vector<MeshFile> LoadMeshes(const Scene& scene, const std::function<void(const std::string& file, uint64_t done,
+                                                                              uint64_t total)>& progress = {});
 
-// Throws Error for a module file that can't be loaded or run and for a run
-// that leaves the map incomplete.
-JobResult RunJob(const Scene& scene, std::vector<Mesh> meshes, const std::filesystem::path& moduleFile);
+// Throws Error for a module file that can't be loaded or run, for a run
+// that breaks the host's contract (every finding listed) and for a run that
+// leaves the map incomplete.
+JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile);
 
 // An orthographic view with no centre or zoom of its own frames the points.
-void FrameOrthographicView(standin::ViewSetup& view, const std::vector<standin::Vec3>& world,
+void FrameOrthographicView(standin::ViewSetup& view, const std::vector<std::array<float, 3>>& world,
                            bool centerGiven, bool zoomGiven);
 
 }  // namespace viewport_uv

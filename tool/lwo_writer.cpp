@@ -70,8 +70,8 @@ constexpr std::string_view kSurface = "Default";
 
 std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view mapName)
 {
-    for (const auto& polygon : mesh.polygons)
-        if (polygon.size() > 1023)
+    for (size_t i = 0; i < mesh.polygonCount(); ++i)
+        if (const auto polygon = mesh.polygon(i); polygon.size() > 1023)
             throw Error("LWO output: a polygon of " + std::to_string(polygon.size()) +
                         " corners is more than the format's 1023");
 
@@ -92,8 +92,9 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view
 
     c = f.open("PNTS");
     std::array<float, 3> low{}, high{};
-    if (!mesh.points.empty()) low = high = mesh.points.front();
-    for (const auto& p : mesh.points) {
+    if (mesh.pointCount()) low = high = mesh.point(0);
+    for (size_t n = 0; n < mesh.pointCount(); ++n) {
+        const std::array<float, 3> p = mesh.point(n);
         for (int i = 0; i < 3; ++i) {
             f.f4(p[i]);
             low[i] = std::min(low[i], p[i]);
@@ -122,7 +123,8 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view
 
     c = f.open("POLS");
     f.id("FACE");
-    for (const auto& polygon : mesh.polygons) {
+    for (size_t i = 0; i < mesh.polygonCount(); ++i) {
+        const auto polygon = mesh.polygon(i);
         f.u2(static_cast<uint16_t>(polygon.size()));
         for (uint32_t index : polygon) f.vx(index);
     }
@@ -130,7 +132,7 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view
 
     c = f.open("PTAG");
     f.id("SURF");
-    for (size_t i = 0; i < mesh.polygons.size(); ++i) {
+    for (size_t i = 0; i < mesh.polygonCount(); ++i) {
         f.vx(static_cast<uint32_t>(i));
         f.u2(0);
     }

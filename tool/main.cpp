@@ -6,8 +6,10 @@
 #include "lwo_writer.hpp"
 #include "lws_import.hpp"
 #include "mesh_export.hpp"
+#include "obj_writer.hpp"
 #include "output_files.hpp"
 #include "pictures.hpp"
+#include "progress.hpp"
 #include "scene.hpp"
 
 #include "module_loader.hpp"
@@ -126,26 +128,6 @@ json SelectionValue(const std::string& text)
     return text;
 }
 
-// The document index of the first selected object, if the document says.
-std::optional<size_t> FirstSelected(const json& doc)
-{
-    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) return std::nullopt;
-    const json& objects = doc["objects"];
-    if (!doc.contains("selection")) return objects.empty() ? std::nullopt : std::optional<size_t>(0);
-    const json& selection = doc["selection"];
-    if (!selection.is_array() || selection.empty()) return std::nullopt;
-    const json& first = selection[0];
-    if (first.is_number_integer()) {
-        const auto index = first.get<int64_t>();
-        if (index >= 0 && index < static_cast<int64_t>(objects.size())) return static_cast<size_t>(index);
-        return std::nullopt;
-    }
-    if (first.is_string())
-        for (size_t i = 0; i < objects.size(); ++i)
-            if (objects[i].is_object() && objects[i].value("name", json()) == first) return i;
-    return std::nullopt;
-}
-
 void ApplyOverrides(json& doc, SceneSource& source, const Options& o)
 {
     if (!doc.is_object()) return;  // the parser names the problem
@@ -165,18 +147,6 @@ void ApplyOverrides(json& doc, SceneSource& source, const Options& o)
         json selection = json::array();
         for (const std::string& s : o.select) selection.push_back(SelectionValue(s));
         Override(doc, source, {"selection"}, selection, "--select");
-    }
-    if (const auto target = FirstSelected(doc)) {
-        json& object = doc["objects"][*target];
-        const std::string field = "objects[" + std::to_string(*target) + "]";
-        auto set = [&](const char* key, json value, const char* flag) {
-            if (!object.is_object()) return;
-            object[key] = std::move(value);
-            source.flags[field + "." + key] = flag;
-        };
-        if (!o.position.empty()) set("position", o.position, "--position");
-        if (!o.rotation.empty()) set("rotation", o.rotation, "--rotation");
-        if (!o.scale.empty()) set("scale", o.scale.size() == 1 ? json(o.scale[0]) : json(o.scale), "--scale");
     }
     if (!o.cameraPosition.empty()) Override(doc, source, {"camera", "position"}, o.cameraPosition, "--camera-position");
     if (!o.cameraRotation.empty()) Override(doc, source, {"camera", "rotation"}, o.cameraRotation, "--camera-rotation");
@@ -199,6 +169,23 @@ void ApplyOverrides(json& doc, SceneSource& source, const Options& o)
     if (o.eyeFov) Override(doc, source, {"viewport", "eye", "fov"}, *o.eyeFov, "--eye-fov");
     if (!o.center.empty()) Override(doc, source, {"viewport", "center"}, o.center, "--center");
     if (o.zoom) Override(doc, source, {"viewport", "zoom"}, *o.zoom, "--zoom");
+}
+
+// --position, --rotation and --scale change the first selected object, as
+// the parsed scene resolved the selection. Returns whether any was given.
+bool ApplyObjectOverrides(json& doc, SceneSource& source, const Options& o, size_t target)
+{
+    if (o.position.empty() && o.rotation.empty() && o.scale.empty()) return false;
+    json& object = doc["objects"][target];
+    const std::string field = "objects[" + std::to_string(target) + "]";
+    auto set = [&](const char* key, json value, const char* flag) {
+        object[key] = std::move(value);
+        source.flags[field + "." + key] = flag;
+    };
+    if (!o.position.empty()) set("position", o.position, "--position");
+    if (!o.rotation.empty()) set("rotation", o.rotation, "--rotation");
+    if (!o.scale.empty()) set("scale", o.scale.size() == 1 ? json(o.scale[0]) : json(o.scale), "--scale");
+    return true;
 }
 
 // JSON with objects spread over lines and lists of plain values on one.
@@ -337,27 +324,46 @@ int Run(const Options& options)
     if (notes.empty() && !options.contentFolder.empty())
         throw Error("--content-folder: the scene is not a LightWave scene; the flag says where its objects are");
     ApplyOverrides(doc, source, options);
-    const Scene scene = ParseScene(doc, source);
+    Scene scene = ParseScene(doc, source);
+    if (ApplyObjectOverrides(doc, source, options, scene.selection.front())) scene = ParseScene(doc, source);
     if (options.printScene) {
         std::cout << SceneText(doc) << "\n";
         return 0;
     }
 
-    std::vector<Mesh> meshes = LoadMeshes(scene);
+    Progress progress(Progress::Wanted(options.quiet));
+    std::vector<MeshFile> meshes = LoadMeshes(scene, [&](const std::string& file, uint64_t done, uint64_t total) {
+        progress.show("reading " + file + ": " + MegabytesOf(done, total));
+    });
     times.lap("read");
+    const size_t points = meshes[scene.selection.front()].mesh.pointCount();
+    progress.show("projecting " + std::to_string(points) + " points through the module");
     JobResult result = RunJob(scene, std::move(meshes), moduleFile);
     times.lap("run");
     const std::string base = FileBase(result.mesh.name);
 
-    // Each output is made in memory first (one stage each), then all are
-    // written to disk together ("write").
+    // The large text outputs stream into their temporary files (one stage
+    // each); the others are made in memory (one stage each) and written with
+    // the rest ("write"), where every file is renamed into place.
     OutputFiles files(options.outputDir);
+    files.progress = [&](const std::string& name, uint64_t bytes) {
+        progress.show("writing " + name + ": " + std::to_string(bytes >> 20) + " MB");
+    };
     if (outputs.contains("lwo")) {
-        files.add(base + ".lwo", LwoBytes(result.mesh, &result.uvs));
+        // An LWO2 input comes back whole, the map added to the layer read.
+        if (result.lwo)
+            files.write(base + ".lwo", [&](ByteSink& out) {
+                result.lwo->writeWithUVMap(result.lwoLayer, result.uvs, [&](std::string_view bytes) { out.put(bytes); });
+            });
+        else
+            files.add(base + ".lwo", LwoBytes(result.mesh, &result.uvs));
         times.lap("lwo");
     }
     if (outputs.contains("obj")) {
-        files.add(base + ".obj", ObjText(result.mesh, result.uvs));
+        files.write(base + ".obj", [&](ByteSink& out) {
+            if (result.objText) WriteObjWithMap(out, result.objText->text(), result.uvs);
+            else WriteObj(out, result.mesh, result.uvs);
+        });
         times.lap("obj");
     }
     if (outputs.contains("glb")) {
@@ -365,7 +371,7 @@ int Run(const Options& options)
         times.lap("glb");
     }
     if (outputs.contains("csv")) {
-        files.add(base + ".csv", CsvText(result.uvs));
+        files.write(base + ".csv", [&](ByteSink& out) { WriteCsv(out, result.uvs); });
         times.lap("csv");
     }
     if (outputs.contains("layout")) {
@@ -374,18 +380,19 @@ int Run(const Options& options)
         times.lap("layout");
     }
     if (outputs.contains("check")) {
-        const standin::ViewProjection view(result.view);
-        files.add(base + "_check.png", PngBytes(ProjectionCheckImage(result.mesh, result.world, result.uvs, view)));
+        files.add(base + "_check.png",
+                  PngBytes(ProjectionCheckImage(result.mesh, result.world, result.uvs, *result.projection)));
         times.lap("check");
     }
     const auto written = files.commit();
     times.lap("write");
+    progress.clear();
     if (options.timings) times.print();
 
     if (!options.quiet) {
         const standin::ViewSetup& v = result.view;
         std::printf("viewport-uv: %s: %zu points, %zu polygons, map \"viewport\" written by %s\n",
-                    result.mesh.name.c_str(), result.mesh.points.size(), result.mesh.polygons.size(),
+                    result.mesh.name.c_str(), result.mesh.pointCount(), result.mesh.polygonCount(),
                     moduleFile.filename().string().c_str());
         std::printf("  viewport 0: %s view (%d), %d x %d", std::string(standin::ViewTypeName(v.type)).c_str(), v.type,
                     v.width, v.height);
@@ -393,6 +400,12 @@ int Run(const Options& options)
         if (standin::IsOrthographic(v.type))
             std::printf(", centre [%g, %g, %g], zoom %g", v.center[0], v.center[1], v.center[2], v.zoom);
         std::printf("\n");
+        if (result.lwo) {
+            const LwoFile::Layer& layer = result.lwo->layers()[result.lwoLayer];
+            std::printf("  layer %d%s of %s, every point as stored; its LWO output is that file with the map added\n",
+                        layer.number, layer.name.empty() ? "" : (" (\"" + layer.name + "\")").c_str(),
+                        result.lwo->shown().c_str());
+        }
         for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
         if (result.outsideSquare) std::printf("  %zu points fall outside the unit square\n", result.outsideSquare);
         if (result.behindEye)

@@ -6,13 +6,14 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <span>
 
 namespace viewport_uv {
 
 namespace {
 
 // Corners in the right-handed order: reversed, 1-based for OBJ.
-std::vector<uint32_t> Reversed(const std::vector<uint32_t>& polygon)
+std::vector<uint32_t> Reversed(std::span<const uint32_t> polygon)
 {
     return {polygon.rbegin(), polygon.rend()};
 }
@@ -38,30 +39,11 @@ std::string FloatText(float value)
     return {buffer, result.ptr};
 }
 
-std::string ObjText(const Mesh& mesh, const UVs& uvs)
-{
-    std::string out = "# the \"viewport\" UV map of " + mesh.name + ", one vt per point\n";
-    out += "o " + (mesh.name.empty() ? std::string("object") : mesh.name) + "\n";
-    for (const auto& p : mesh.points)
-        out += "v " + FloatText(p[0]) + " " + FloatText(p[1]) + " " + FloatText(-p[2] + 0.0f) + "\n";
-    for (const auto& uv : uvs) out += "vt " + FloatText(uv[0]) + " " + FloatText(uv[1]) + "\n";
-    for (const auto& polygon : mesh.polygons) {
-        if (polygon.empty()) continue;
-        out += polygon.size() >= 3 ? "f" : polygon.size() == 2 ? "l" : "p";
-        for (uint32_t index : Reversed(polygon)) {
-            const std::string n = std::to_string(index + 1);
-            out += " " + n;
-            if (polygon.size() >= 2) out += "/" + n;
-        }
-        out += "\n";
-    }
-    return out;
-}
-
 std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
 {
     std::vector<uint32_t> indices;
-    for (const auto& polygon : mesh.polygons) {
+    for (size_t i = 0; i < mesh.polygonCount(); ++i) {
+        const auto polygon = mesh.polygon(i);
         if (polygon.size() < 3) continue;
         const std::vector<uint32_t> corners = Reversed(polygon);
         for (size_t k = 1; k + 1 < corners.size(); ++k)
@@ -70,8 +52,9 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
 
     std::vector<uint8_t> bin;
     std::array<float, 3> low{}, high{};
-    if (!mesh.points.empty()) low = high = {mesh.points[0][0], mesh.points[0][1], -mesh.points[0][2] + 0.0f};
-    for (const auto& p : mesh.points) {
+    if (mesh.pointCount()) low = high = {mesh.positions[0], mesh.positions[1], -mesh.positions[2] + 0.0f};
+    for (size_t n = 0; n < mesh.pointCount(); ++n) {
+        const auto p = mesh.point(n);
         const std::array<float, 3> q{p[0], p[1], -p[2] + 0.0f};
         for (int i = 0; i < 3; ++i) {
             AppendF32(bin, q[i]);
@@ -89,7 +72,7 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
     const size_t binLength = bin.size();
 
     using nlohmann::json;
-    const auto count = mesh.points.size();
+    const auto count = mesh.pointCount();
     json primitive = {{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}},
                       {"mode", indices.empty() ? 0 : 4}};
     json accessors = json::array({
@@ -137,12 +120,24 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
     return out;
 }
 
+void WriteCsv(ByteSink& out, const UVs& uvs)
+{
+    out.put("index,u,v\n");
+    for (size_t i = 0; i < uvs.size(); ++i) {
+        char* at = out.room(96);
+        at = std::to_chars(at, at + 24, i).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, at + 32, uvs[i][0]).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, at + 32, uvs[i][1]).ptr;
+        *at++ = '\n';
+        out.advance(at);
+    }
+}
+
 std::string CsvText(const UVs& uvs)
 {
-    std::string out = "index,u,v\n";
-    for (size_t i = 0; i < uvs.size(); ++i)
-        out += std::to_string(i) + "," + FloatText(uvs[i][0]) + "," + FloatText(uvs[i][1]) + "\n";
-    return out;
+    return SinkToString([&](ByteSink& sink) { WriteCsv(sink, uvs); });
 }
 
 }  // namespace viewport_uv

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 
 namespace viewport_uv {
@@ -23,7 +24,10 @@ std::string Lower(std::string text)
 std::string NeedsLinuxBuild(const std::filesystem::path& file)
 {
     const std::string ext = Lower(file.extension().string());
-    const std::string what = ext.empty() ? "a file without an extension" : ext + " files";
+    // An .lwo that got here is not LWO2.
+    const std::string what = ext.empty()                      ? "a file without an extension"
+                             : ext == ".lwo" || ext == ".lxo" ? "older LightWave objects (LWOB)"
+                                                              : ext + " files";
     return "reading " + what + " needs the Linux build of viewport-uv (it reads them through Assimp); "
            "this build reads LightWave objects (LWO2), OBJ files and LightWave scenes (.lws)";
 }
@@ -34,10 +38,38 @@ std::string NeedsLinuxBuild(const std::filesystem::path& file)
 bool JoinsCorners(const std::filesystem::path& file)
 {
     const std::string ext = Lower(file.extension().string());
-    return ext == ".obj" || ext == ".lwo" || ext == ".lxo";
+    return ext == ".lwo" || ext == ".lxo";
 }
 
-Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
+namespace {
+
+// The layer's points and polygons as the file stores them.
+MeshFile ReadLwo2(const std::filesystem::path& file, const std::string& name, std::optional<int> layerNumber)
+{
+    MeshFile read;
+    auto lwo = std::make_shared<const LwoFile>(LwoFile::Read(file));
+    if (lwo->layers().empty()) throw Error(lwo->shown() + ": the object has no points");
+    const size_t layer = layerNumber ? lwo->layerIndex(*layerNumber) : 0;
+    LwoGeometry geometry = lwo->geometry(layer);
+    const std::string where = lwo->shown() + ": layer " + std::to_string(lwo->layers()[layer].number);
+    if (geometry.positions.empty()) throw Error(where + " has no points");
+    for (size_t i = 0; i < geometry.positions.size(); ++i)
+        if (!std::isfinite(geometry.positions[i]))
+            throw Error(where + ": point " + std::to_string(i / 3) + " has no finite position");
+    read.mesh.name = name;
+    read.mesh.positions = std::move(geometry.positions);
+    read.mesh.corners = std::move(geometry.corners);
+    // No polygons: no offsets at all, as Mesh keeps it.
+    if (geometry.polygonStart.size() > 1) read.mesh.polygonStart = std::move(geometry.polygonStart);
+    read.lwo = std::move(lwo);
+    read.lwoLayer = layer;
+    return read;
+}
+
+}  // namespace
+
+MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
+                      const SourceText::Progress& progress, std::optional<int> layer)
 {
     const std::string shown = file.string();
     std::error_code ec;
@@ -46,13 +78,24 @@ Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
     if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not a mesh file (not a regular file)");
     if (!std::ifstream(file, std::ios::binary)) throw Error(shown + ": the mesh file can't be read");
 
+    if (IsLwo2File(file)) return ReadLwo2(file, name, layer);
+    if (layer) throw Error(shown + ": not an LWO2 object, so it has no layers to pick from");
+
+    if (Lower(file.extension().string()) == ".obj") {
+        MeshFile read;
+        auto text = std::make_shared<SourceText>(SourceText::Read(file, progress));
+        read.mesh = ParseObj(*text, shown, progress);
+        read.mesh.name = name;
+        read.objText = std::move(text);
+        return read;
+    }
+
 #ifdef QK_TOOL_ASSIMP
     Mesh mesh = ImportWithAssimp(file, JoinsCorners(file));
     mesh.name = name;
-    if (mesh.points.empty()) throw Error(shown + ": the mesh has no points");
-    return mesh;
+    if (mesh.pointCount() == 0) throw Error(shown + ": the mesh has no points");
+    return {std::move(mesh), nullptr};
 #else
-    (void)name;
     throw Error(shown + ": " + NeedsLinuxBuild(file));
 #endif
 }

@@ -1,33 +1,56 @@
-// Reads a mesh file through Assimp into the tool's Mesh, keeping the points
-// as the file shares them.
+// Reads a mesh file into the tool's Mesh, keeping the points as the file
+// shares them. OBJ files are read by the tool itself (obj_reader.hpp): every
+// point, in the file's order. So are LWO2 objects (lwo_file.hpp), told by
+// their header: one layer, every point as stored. Every other format,
+// the old LWOB included, goes through Assimp.
 //
 // Assimp hands every format over right-handed with counter-clockwise fronts
 // (it mirrors LWO on the way in); the tool turns that back into Layout's axes
 // by negating Z and reversing each polygon, so an LWO comes back exactly as
 // stored. Node transforms in the file are applied.
 //
-// Points: Assimp's OBJ and LWO readers give every polygon corner a vertex of
-// its own. For those formats corners at the same position are joined into
-// one point again, so a point the file shares between polygons (and between
-// surfaces or materials) is one point. The limit: two points of such a file
-// that sit at exactly the same position become one, and OBJ points that no
-// face uses are dropped by Assimp. Other formats (PLY, glTF, ...) keep the
-// vertices as Assimp reads them: glTF already stores a vertex per distinct
-// set of attributes, so a seam the file splits stays split.
+// Points: Assimp's LWO reader gives every polygon corner a vertex of its own;
+// corners at the same position are joined into one point again, so a point
+// the file shares between polygons (and between surfaces) is one point. The
+// limit: two points of such a file that sit at exactly the same position
+// become one. Other formats (PLY, glTF, ...) keep the vertices as Assimp
+// reads them: glTF already stores a vertex per distinct set of attributes,
+// so a seam the file splits stays split.
 //
 // The Windows build has no Assimp: there a format without a reader of the
 // tool's own is refused with an error that names the Linux build.
 #pragma once
 
+#include "lwo_file.hpp"
 #include "mesh.hpp"
+#include "obj_reader.hpp"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 namespace viewport_uv {
 
+struct MeshFile {
+    Mesh mesh;
+    // An OBJ's text, for the OBJ output (the same text with the map written in).
+    std::shared_ptr<const SourceText> objText;
+    // An LWO2 file as read and the index of the layer read, for the LWO output
+    // (the same file with the map added to that layer).
+    std::shared_ptr<const LwoFile> lwo = nullptr;
+    size_t lwoLayer = 0;
+};
+
 // Throws Error naming the file for a missing, unreadable or malformed file
-// and for one with no points.
-Mesh ImportMesh(const std::filesystem::path& file, const std::string& name);
+// and for one with no points. `progress` hears of the bytes read and scanned.
+// `layer` picks an LWO2 file's layer by its LAYR number (default: the file's
+// first layer); other files have none to pick.
+MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
+                      const SourceText::Progress& progress = {}, std::optional<int> layer = std::nullopt);
+inline Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
+{
+    return ReadMeshFile(file, name).mesh;
+}
 
 // Whether Assimp builds a vertex per polygon corner for this file's format.
 bool JoinsCorners(const std::filesystem::path& file);

@@ -1,10 +1,17 @@
 #include "output_files.hpp"
 
 #include "error.hpp"
+#include "file_descriptor.hpp"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace viewport_uv {
 
@@ -14,6 +21,7 @@ OutputFiles::~OutputFiles()
 {
     std::error_code ec;
     for (const auto& t : temporaries_) std::filesystem::remove(t, ec);
+    if (!temporaries_.empty() && folderMade_) std::filesystem::remove(folder_, ec);
 }
 
 void OutputFiles::add(const std::string& name, std::string_view bytes) { pending_.push_back({name, std::string(bytes)}); }
@@ -23,8 +31,9 @@ void OutputFiles::add(const std::string& name, const std::vector<uint8_t>& bytes
     pending_.push_back({name, std::string(bytes.begin(), bytes.end())});
 }
 
-std::vector<std::filesystem::path> OutputFiles::commit()
+void OutputFiles::makeFolder()
 {
+    if (folderReady_) return;
     const std::string folder = folder_.string();
     std::error_code ec;
     const bool existed = std::filesystem::exists(folder_, ec);
@@ -32,33 +41,70 @@ std::vector<std::filesystem::path> OutputFiles::commit()
         throw Error(folder + ": the output folder is a file");
     if (!existed && !std::filesystem::create_directories(folder_, ec))
         throw Error(folder + ": the output folder can't be made (" + ec.message() + ")");
+    folderMade_ = !existed;
+    folderReady_ = true;
+}
 
-    // Renames happen only after every temporary is complete.
-    std::vector<std::filesystem::path> finals;
-    for (const Pending& p : pending_) {
-        const auto final = folder_ / p.name;
-        const auto temporary = folder_ / ("." + p.name + ".tmp" + std::to_string(::getpid()));
-        temporaries_.push_back(temporary);
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(p.bytes.data(), static_cast<std::streamsize>(p.bytes.size()));
-        out.close();
-        if (!out) {
-            if (!existed) {
-                for (const auto& t : temporaries_) std::filesystem::remove(t, ec);
-                temporaries_.clear();
-                std::filesystem::remove(folder_, ec);
+void OutputFiles::fail(const std::string& line)
+{
+    std::error_code ec;
+    for (const auto& t : temporaries_) std::filesystem::remove(t, ec);
+    temporaries_.clear();
+    finals_.clear();
+    if (folderMade_) std::filesystem::remove(folder_, ec);
+    folderReady_ = folderMade_ = false;
+    throw Error(line);
+}
+
+void OutputFiles::writeTemporary(const std::string& name, const Writer& writer)
+{
+    const auto final = folder_ / name;
+    const auto temporary = folder_ / ("." + name + ".tmp" + std::to_string(::getpid()));
+    const int descriptor = fd::OpenForWriting(temporary);
+    if (descriptor < 0) fail(final.string() + ": can't be written (" + std::strerror(errno) + ")");
+    temporaries_.push_back(temporary);
+    std::string why;
+    try {
+        uint64_t written = 0;
+        ByteSink sink([&](std::string_view bytes) {
+            written += bytes.size();
+            if (progress) progress(name, written);
+            while (!bytes.empty()) {
+                const std::ptrdiff_t n = fd::Write(descriptor, bytes.data(), bytes.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) throw Error(std::strerror(errno));
+                bytes.remove_prefix(static_cast<size_t>(n));
             }
-            throw Error(final.string() + ": can't be written");
-        }
-        finals.push_back(final);
+        });
+        writer(sink);
+        sink.flush();
+    } catch (const std::exception& e) {
+        why = e.what();
     }
-    for (size_t i = 0; i < finals.size(); ++i) {
-        std::filesystem::rename(temporaries_[i], finals[i], ec);
-        if (ec) throw Error(finals[i].string() + ": can't be put in place (" + ec.message() + ")");
+    if (fd::Close(descriptor) != 0 && why.empty()) why = std::strerror(errno);
+    if (!why.empty()) fail(final.string() + ": can't be written (" + why + ")");
+    finals_.push_back(final);
+}
+
+void OutputFiles::write(const std::string& name, const Writer& writer)
+{
+    makeFolder();
+    writeTemporary(name, writer);
+}
+
+std::vector<std::filesystem::path> OutputFiles::commit()
+{
+    makeFolder();
+    for (const Pending& p : pending_) writeTemporary(p.name, [&](ByteSink& sink) { sink.put(p.bytes); });
+    pending_.clear();
+    // Renames happen only after every temporary is complete.
+    for (size_t i = 0; i < finals_.size(); ++i) {
+        std::error_code ec;
+        std::filesystem::rename(temporaries_[i], finals_[i], ec);
+        if (ec) throw Error(finals_[i].string() + ": can't be put in place (" + ec.message() + ")");
     }
     temporaries_.clear();
-    pending_.clear();
-    return finals;
+    return std::exchange(finals_, {});
 }
 
 }  // namespace viewport_uv

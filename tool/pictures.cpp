@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
 #include <utility>
 
 namespace viewport_uv {
@@ -25,7 +26,8 @@ bool Finite(const std::array<float, 2>& uv) { return std::isfinite(uv[0]) && std
 std::set<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh)
 {
     std::set<std::pair<uint32_t, uint32_t>> edges;
-    for (const auto& polygon : mesh.polygons) {
+    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+        const auto polygon = mesh.polygon(pi);
         if (polygon.size() < 2) continue;
         for (size_t k = 0; k < polygon.size(); ++k) {
             uint32_t a = polygon[k], b = polygon[(k + 1) % polygon.size()];
@@ -38,7 +40,7 @@ std::set<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh)
 }
 
 // Polygon normal by Newell's method; its sign doesn't matter for two-sided shading.
-Vec3 Normal(const std::vector<uint32_t>& polygon, const std::vector<Vec3>& world)
+Vec3 Normal(std::span<const uint32_t> polygon, const std::vector<Vec3>& world)
 {
     Vec3 n{0, 0, 0};
     for (size_t k = 0; k < polygon.size(); ++k) {
@@ -111,7 +113,8 @@ Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size)
         image.line(g, 0, g, s, kGrid);
         image.line(0, g, s, g, kGrid);
     }
-    for (const auto& polygon : mesh.polygons) {
+    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+        const auto polygon = mesh.polygon(pi);
         if (polygon.size() < 3) continue;
         bool finite = true;
         for (uint32_t i : polygon) finite = finite && Finite(uvs[i]);
@@ -144,7 +147,8 @@ std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size)
                       (1.0 - uvs[i][1]) * static_cast<double>(size));
         return std::string(buffer);
     };
-    for (const auto& polygon : mesh.polygons) {
+    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+        const auto polygon = mesh.polygon(pi);
         if (polygon.size() < 2) continue;
         bool finite = true;
         for (uint32_t i : polygon) finite = finite && Finite(uvs[i]);
@@ -162,9 +166,11 @@ std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size)
     return out;
 }
 
-Image ProjectionCheckImage(const Mesh& mesh, const std::vector<Vec3>& world, const UVs& uvs,
+Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& points, const UVs& uvs,
                            const standin::ViewProjection& view)
 {
+    std::vector<Vec3> world(points.size());
+    for (size_t i = 0; i < points.size(); ++i) world[i] = {points[i][0], points[i][1], points[i][2]};
     constexpr int kSuper = 2;
     const int w = view.width() * kSuper, h = view.height() * kSuper;
     const standin::FrameRect& frame = view.frame();
@@ -191,7 +197,8 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<Vec3>& world, con
     }
     const double near = perspective ? std::max(1e-6, depthScale * 1e-5) : -std::numeric_limits<double>::infinity();
 
-    for (const auto& polygon : mesh.polygons) {
+    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+        const auto polygon = mesh.polygon(pi);
         if (polygon.size() < 3) continue;
         const Vec3 normal = Normal(polygon, world);
         Vec3 centre{0, 0, 0};

@@ -7,6 +7,7 @@
 #include "raster.hpp"
 #include "scene_views.hpp"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size);
 // `world` holds the object's points as the host served them. The checker has
 // square cells over the render frame (camera view) or the viewport, so a
 // right map shows square, upright cells on any surface.
-Image ProjectionCheckImage(const Mesh& mesh, const std::vector<standin::Vec3>& world, const UVs& uvs,
+Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& world, const UVs& uvs,
                            const standin::ViewProjection& view);
 
 }  // namespace viewport_uv

@@ -227,6 +227,14 @@ Scene ParseScene(const nlohmann::json& doc, const SceneSource& source)
         if (!o["mesh"].is_string() || o["mesh"].get<std::string>().empty())
             check.fail(field + ".mesh", "should be a file name, not " + Checker::Shown(o["mesh"]));
         object.mesh = o["mesh"].get<std::string>();
+        if (o.contains("layer")) {
+            const json& layer = o["layer"];
+            const double number = layer.is_number() ? layer.get<double>() : -1.0;
+            if (!layer.is_number() || number != std::floor(number) || number < 0 || number > 0xFFFF)
+                check.fail(field + ".layer", "should be a layer number of the LWO file (0 to 65535), not " +
+                                                 Checker::Shown(layer));
+            object.layer = static_cast<int>(number);
+        }
         if (o.contains("name")) {
             if (!o["name"].is_string() || o["name"].get<std::string>().empty())
                 check.fail(field + ".name", "should be a non-empty text, not " + Checker::Shown(o["name"]));
@@ -247,15 +255,9 @@ Scene ParseScene(const nlohmann::json& doc, const SceneSource& source)
             for (double v : object.transform.scale)
                 if (v == 0) check.fail(field + ".scale", "a scale of 0 flattens the object; give a non-zero scale");
         }
-        // What a LightWave scene gives beyond that: a pivot, the parents' matrix, the layer.
+        // What a LightWave scene gives beyond that: a pivot and the parents' matrix.
         if (o.contains("pivot")) object.transform.pivot = check.vec3(o["pivot"], field + ".pivot");
         if (o.contains("parentMatrix")) object.transform.parent = check.matrix34(o["parentMatrix"], field + ".parentMatrix");
-        if (o.contains("layer")) {
-            const json& l = o["layer"];
-            if (!l.is_number_integer() || l.get<int64_t>() < 0 || l.get<int64_t>() > 65535)
-                check.fail(field + ".layer", "should be a layer number from 0 to 65535, not " + Checker::Shown(l));
-            object.layer = static_cast<int>(l.get<int64_t>());
-        }
         scene.objects.push_back(std::move(object));
     }
 

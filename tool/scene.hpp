@@ -26,7 +26,7 @@ struct SceneObject {
     std::string name;
     std::string mesh;  // a file path, or "builtin:torus", "builtin:cube", "builtin:plane"
     standin::Transform transform;
-    std::optional<int> layer;  // an LWO's LAYR number; unset: the whole file
+    std::optional<int> layer = std::nullopt;  // an LWO2 file's layer by its LAYR number; default its first layer
 };
 
 struct Scene {

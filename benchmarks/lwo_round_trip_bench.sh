@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The LWO round trip end to end: viewport-uv reads a generated LWO2 grid, runs
+# the module and writes the file back with its "viewport" map (LWO output
+# only). Prints the median of each stage (the tool's --timings), of the whole
+# process and of its peak memory (/usr/bin/time) over the runs.
+#   benchmarks/lwo_round_trip_bench.sh TOOL WORK_DIR [SIDE [RUNS]]   (SIDE 1000: 1e6 points)
+set -euo pipefail
+tool=$1
+work=$2
+side=${3:-1000}
+runs=${4:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$work"
+mesh="$work/grid_${side}.lwo"
+[[ -s "$mesh" ]] || python3 "$here/make_grid_lwo.py" "$side" "$mesh"
+
+times="$work/lwo_times.txt"
+: > "$times"
+for ((r = 1; r <= runs; r++)); do
+  rm -rf "$work/out"
+  start=$(date +%s.%N)
+  /usr/bin/time -f "maxrss %M" -o "$work/rss.txt" \
+    "$tool" --mesh "$mesh" --view front --viewport 1000 1000 --outputs lwo -o "$work/out" --timings -q \
+    2> "$work/stderr.txt"
+  end=$(date +%s.%N)
+  awk -v r="$r" '/^  [a-z]+ +[0-9.]+ s/ { print r, $1, $2 }' "$work/stderr.txt" >> "$times"
+  awk -v r="$r" -v s="$start" -v e="$end" 'BEGIN { print r, "process", e - s }' >> "$times"
+  awk -v r="$r" '/^maxrss/ { print r, "peak_MiB", $2 / 1024 }' "$work/rss.txt" >> "$times"
+done
+
+echo "viewport-uv LWO round trip on a ${side} x ${side} grid ($((side * side)) points), median of $runs runs:"
+awk '
+  { t[$2, ++n[$2]] = $3; if (!($2 in seen)) { seen[$2] = 1; order[++k] = $2 } }
+  function median(name,   m, i, j, x, a) {
+    m = n[name]
+    for (i = 1; i <= m; i++) a[i] = t[name, i]
+    for (i = 2; i <= m; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+    return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
+  }
+  END {
+    total = median("total")
+    for (i = 1; i <= k; i++) {
+      name = order[i]
+      if (name == "total" || name == "process" || name == "peak_MiB") continue
+      printf "  %-8s %7.3f s  %5.1f%%\n", name, median(name), 100 * median(name) / total
+    }
+    printf "  %-8s %7.3f s\n", "total", total
+    printf "  %-8s %7.3f s  (the whole process, start to exit)\n", "process", median("process")
+    printf "  %-8s %7.1f MiB (peak resident memory)\n", "memory", median("peak_MiB")
+  }
+' "$times"
+ls -l "$mesh" "$work/out" | awk '/\.lwo$/ { printf "  %-40s %6.1f MB\n", $9, $5 / 1e6 }'

@@ -1,0 +1,357 @@
+// LWO2 files read and written back whole: the chosen layer's points as
+// stored, its polygons, and the file again with a "viewport" UV map added to
+// (or replaced in) that layer, every other chunk byte for byte. Fixtures are
+// built here byte by byte; the output is taken apart by the test's own chunk
+// splitter, not by the code under test.
+#include "error.hpp"
+#include "lwo_bytes.hpp"
+#include "lwo_file.hpp"
+#include "test_folder.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using viewport_uv::LwoFile;
+
+using namespace lwotest;
+
+// Distinct values per point, awkward bits included.
+std::vector<float> SomeUVs(size_t points)
+{
+    std::vector<float> uvs;
+    for (size_t i = 0; i < points; ++i) {
+        uvs.push_back(static_cast<float>(i) / 3.0f - 0.5f);
+        uvs.push_back(i % 7 == 3 ? -0.0f : 1.0f / static_cast<float>(i + 3));
+    }
+    return uvs;
+}
+
+// The output holds the input's chunks with the map at `expectedAt` in the
+// output (replacing input chunk `replaced`, if given), and the map carries
+// `uvs` for every point in order.
+void ExpectRoundTrip(const std::vector<Chunk>& in, const Bytes& outBytes, size_t expectedAt,
+                     std::optional<size_t> replaced, const std::vector<float>& uvs)
+{
+    DecodedMap map;
+    ASSERT_NO_FATAL_FAILURE(ExpectChunksKept(in, outBytes, expectedAt, replaced, map));
+    ASSERT_EQ(map.entries.size() * 2, uvs.size());
+    for (size_t i = 0; i < map.entries.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(map.entries[i].u), std::bit_cast<uint32_t>(uvs[2 * i])) << "point " << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(map.entries[i].v), std::bit_cast<uint32_t>(uvs[2 * i + 1])) << "point " << i;
+    }
+}
+
+// ---- the hand-made fixtures ---------------------------------------------
+
+struct RoundTripCase {
+    const char* name;
+    std::vector<Chunk> chunks;
+    int layer;                       // LAYR number
+    size_t points;
+    size_t mapAt;                    // where the map lands among the output's chunks
+    std::optional<size_t> replaced;  // the input chunk it replaces
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Chunk> Without(std::vector<Chunk> chunks, const std::string& id)
+{
+    std::erase_if(chunks, [&](const Chunk& c) { return c.id == id; });
+    return chunks;
+}
+
+std::vector<RoundTripCase> RoundTripCases()
+{
+    const auto two = TwoLayers();
+    // Points before any LAYR: a layer of their own, number 0.
+    const std::vector<Chunk> noLayr{Tags({"A"}), Pnts({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), Pols("FACE", {{0, 1, 2}}),
+                                    Odd("SURF", 5)};
+    // Layer numbers out of file order, as LightWave writes a reordered object.
+    const std::vector<Chunk> reordered{Layr(3, "c"), Pnts({{0, 0, 0}}), Layr(1, "a"), Pnts({{1, 1, 1}, {2, 2, 2}}),
+                                       Bbox()};
+    return {
+        // After layer 0's PNTS and BBOX, before its VMPA.
+        {"FirstLayerGetsANewMap", two, 0, 6, 4, std::nullopt},
+        // Layer 1's old TXUV "viewport" (input chunk 18) is replaced in place;
+        // the weight map of that name stays.
+        {"SecondLayerOldMapReplaced", two, 1, 3, 18, 18},
+        // Without a BBOX the map follows the PNTS directly.
+        {"NoBoundingBox", Without(two, "BBOX"), 0, 6, 3, std::nullopt},
+        {"PointsBeforeAnyLayer", noLayr, 0, 3, 2, std::nullopt},
+        {"LayersOutOfOrder", reordered, 1, 2, 5, std::nullopt},
+        {"LayersOutOfOrderFirstInFile", reordered, 3, 1, 2, std::nullopt},
+    };
+}
+
+class LwoRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(LwoRoundTrip, EveryOtherChunkKeptByteForByte)
+{
+    const RoundTripCase& c = GetParam();
+    const Bytes input = Form(c.chunks);
+    const LwoFile file = LwoFile::Parse(input, "fixture.lwo");
+    const size_t layer = file.layerIndex(c.layer);
+    ASSERT_EQ(file.layers()[layer].pointCount, c.points);
+    const std::vector<float> uvs = SomeUVs(c.points);
+    ExpectRoundTrip(c.chunks, file.withUVMap(layer, uvs), c.mapAt, c.replaced, uvs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, LwoRoundTrip, testing::ValuesIn(RoundTripCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LwoFile, LayerPointsAsStoredCoincidentOnesApart)
+{
+    const LwoFile file = LwoFile::Parse(Form(TwoLayers()), "fixture.lwo");
+    ASSERT_EQ(file.layers().size(), 2u);
+    EXPECT_EQ(file.layers()[0].name, "body");
+    EXPECT_EQ(file.layers()[1].name, "buttons");
+    const auto g = file.geometry(0);
+    EXPECT_THAT(g.positions, testing::ElementsAre(0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 2, 0.5f, -0.125f));
+    // The face and the patch (its flag bits dropped); the curve is no surface.
+    EXPECT_THAT(g.corners, testing::ElementsAre(0, 1, 2, 3, 4, 5, 2, 3, 2, 5));
+    EXPECT_THAT(g.polygonStart, testing::ElementsAre(0, 4, 7, 10));
+    const auto second = file.geometry(1);
+    EXPECT_THAT(second.positions, testing::ElementsAre(5, 5, 5, 6, 5, 5, 5, 6, 5));
+    EXPECT_THAT(second.corners, testing::ElementsAre(0, 1, 2));
+}
+
+// Past 0xFF00 points, indices take four bytes in the polygons and in the map.
+TEST(LwoFile, FourByteIndicesReadAndWritten)
+{
+    const size_t count = 0xFF00 + 300;
+    std::vector<P> points(count);
+    for (size_t i = 0; i < count; ++i) points[i] = {static_cast<float>(i), 0, 0};
+    const std::vector<Chunk> chunks{Layr(0, ""), Pnts(points), Pols("FACE", {{0, 0xFF00, 0xFF01}, {0xFEFF, 5, 0xFF00 + 299}})};
+    const LwoFile file = LwoFile::Parse(Form(chunks), "big.lwo");
+    const auto g = file.geometry(0);
+    EXPECT_THAT(g.corners, testing::ElementsAre(0, 0xFF00, 0xFF01, 0xFEFF, 5, 0xFF00 + 299));
+    EXPECT_EQ(g.positions[3 * 0xFF01], static_cast<float>(0xFF01));
+    const std::vector<float> uvs = SomeUVs(count);
+    ExpectRoundTrip(chunks, file.withUVMap(0, uvs), 2, std::nullopt, uvs);
+}
+
+TEST(LwoFile, AskedForALayerItLacks)
+{
+    const LwoFile file = LwoFile::Parse(Form(TwoLayers()), "two.lwo");
+    try {
+        (void)file.layerIndex(2);
+        FAIL() << "no error";
+    } catch (const viewport_uv::Error& e) {
+        EXPECT_STREQ(e.what(), "two.lwo: no layer 2 (the object has layers 0, 1)");
+    }
+    const LwoFile empty = LwoFile::Parse(Form({Tags({"A"}), Layr(0, "void"), Odd("SURF", 3)}), "void.lwo");
+    EXPECT_THROW((void)empty.geometry(0), viewport_uv::Error);
+    EXPECT_THROW((void)file.withUVMap(0, SomeUVs(5)), viewport_uv::Error);  // 5 pairs for 6 points
+}
+
+// The file's last pad byte left out by its writer: read, and put back.
+TEST(LwoFile, MissingLastPadByteTolerated)
+{
+    const std::vector<Chunk> chunks{Layr(0, ""), Pnts({{1, 2, 3}}), Odd("ZZZZ", 3)};
+    Bytes input = Form(chunks);
+    input.pop_back();
+    input[7] = static_cast<uint8_t>(input[7] - 1);  // FORM size
+    const LwoFile file = LwoFile::Parse(input, "short.lwo");
+    const std::vector<float> uvs{0.25f, 0.75f};
+    ExpectRoundTrip(chunks, file.withUVMap(0, uvs), 2, std::nullopt, uvs);
+}
+
+// A layer with two TXUV maps "viewport": the first gives way to the new map,
+// the second goes, so no reader sees an old value.
+TEST(LwoFile, SecondOldMapOfTheNameDropped)
+{
+    std::vector<Chunk> chunks{Layr(0, ""), Pnts({{0, 0, 0}, {1, 1, 1}}), Vmap("TXUV", 2, "viewport", {0}),
+                              Vmap("TXUV", 2, "UVs", {0, 1}), Vmap("TXUV", 2, "viewport", {1}), Odd("ZZZZ", 3)};
+    const LwoFile file = LwoFile::Parse(Form(chunks), "twice.lwo");
+    const std::vector<float> uvs{0.5f, 0.25f, -1.0f, 2.0f};
+    const Bytes out = file.withUVMap(0, uvs);
+    chunks.erase(chunks.begin() + 4);
+    ExpectRoundTrip(chunks, out, 2, 2, uvs);
+}
+
+// Bytes after the FORM (some writers leave them) stay after it.
+TEST(LwoFile, BytesAfterTheFormKept)
+{
+    const std::vector<Chunk> chunks{Layr(0, ""), Pnts({{1, 2, 3}})};
+    Bytes input = Form(chunks);
+    const size_t formBytes = input.size();
+    input.insert(input.end(), {0xDE, 0xAD, 0xBE});
+    const LwoFile file = LwoFile::Parse(input, "tail.lwo");
+    const std::vector<float> uvs{0.25f, 0.75f};
+    Bytes out = file.withUVMap(0, uvs);
+    ASSERT_GT(out.size(), 3u);
+    EXPECT_EQ(Bytes(out.end() - 3, out.end()), (Bytes{0xDE, 0xAD, 0xBE}));
+    out.erase(out.end() - 3, out.end());
+    EXPECT_EQ(out.size(), formBytes + 8 + 6 + 10 + 10);  // the map: header, type and dimension, name, one point
+    ExpectRoundTrip(chunks, out, 2, std::nullopt, uvs);
+}
+
+// ---- malformed files ------------------------------------------------------
+
+struct MalformedCase {
+    const char* name;
+    Bytes bytes;
+    const char* message;  // the whole error line after "bad.lwo: "
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes Cut(Bytes bytes, size_t drop)
+{
+    bytes.erase(bytes.end() - static_cast<long>(drop), bytes.end());
+    return bytes;
+}
+
+Bytes SetU4(Bytes bytes, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    return bytes;
+}
+
+std::vector<MalformedCase> MalformedCases()
+{
+    const std::vector<Chunk> small{Layr(0, "x"), Pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), Pols("FACE", {{0, 1, 2}})};
+    // LAYR at byte 12 (18 bytes of data), PNTS at 38 (36), POLS at 82 (12): 102 bytes.
+    const Bytes good = Form(small);
+    Bytes header = good;
+    header.insert(header.end(), {'P', 'N', 'T'});
+    header = SetU4(header, 4, static_cast<uint32_t>(header.size() - 8));
+    return {
+        {"Empty", {}, "not a LightWave object (the file doesn't start with an IFF FORM)"},
+        {"NotIff", Bytes{'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}, "not a LightWave object (the file doesn't start with an IFF FORM)"},
+        {"OldFormat", Form(small, "LWOB"), "not an LWO2 object (its FORM type is LWOB)"},
+        {"FileCutShort", Cut(good, 6),
+         "the FORM's size (94 bytes) runs past the end of the file (96 bytes): the file is cut short"},
+        {"ChunkPastTheEnd", SetU4(good, 86, 13),
+         "the POLS chunk at byte 82 has a size of 13 bytes, which runs 1 byte past the end of the file"},
+        {"ChunkHeaderCutShort", header, "a chunk header at byte 102 is cut short (3 bytes left in the FORM)"},
+        {"IndexBeyondPoints", Form({Layr(0, "x"), Pnts({{0, 0, 0}, {1, 0, 0}}), Pols("FACE", {{0, 1}, {1, 9}})}),
+         "the POLS chunk at byte 70: polygon 1 names point 9, but layer 0 has 2 points"},
+        // Layer 2's polygons are checked too, though layer 0 is the one used.
+        {"IndexBeyondPointsOtherLayer",
+         Form({Layr(0, "x"), Pnts({{0, 0, 0}}), Layr(2, "y"), Pnts({{0, 0, 0}}), Pols("FACE", {{0, 1}})}),
+         "the POLS chunk at byte 104: polygon 0 names point 1, but layer 2 has 1 point"},
+        {"PolygonCutShort", Form({Layr(0, "x"), Pnts({{0, 0, 0}}), {"POLS", Writer().id("FACE").u2(3).u2(0).b}}),
+         "the POLS chunk at byte 58 is cut short in polygon 0"},
+        {"PartialPoint", Form({Layr(0, "x"), {"PNTS", Bytes(13)}}),
+         "the PNTS chunk at byte 38 holds 13 bytes, not a whole number of points (12 bytes each)"},
+        {"SecondPointList", Form({Layr(0, "x"), Pnts({{0, 0, 0}}), Pnts({{1, 1, 1}})}),
+         "layer 0 has a second PNTS chunk (at byte 58); only one list of points per layer is supported"},
+    };
+}
+
+class LwoMalformed : public qktest::TestFolder, public testing::WithParamInterface<MalformedCase> {
+protected:
+    LwoMalformed() : TestFolder("lwo_malformed_") {}
+};
+
+TEST_P(LwoMalformed, OneClearError)
+{
+    const MalformedCase& c = GetParam();
+    const fs::path file = dir / "bad.lwo";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    try {
+        (void)LwoFile::Read(file);
+        FAIL() << "read without an error";
+    } catch (const viewport_uv::Error& e) {
+        EXPECT_EQ(e.what(), file.string() + ": " + c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LwoMalformed, testing::ValuesIn(MalformedCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LwoFile, MissingFile)
+{
+    EXPECT_THROW((void)LwoFile::Read("/nonexistent/object.lwo"), viewport_uv::Error);
+    EXPECT_FALSE(viewport_uv::IsLwo2File("/nonexistent/object.lwo"));
+}
+
+// ---- real files -----------------------------------------------------------
+
+const fs::path kAssimpLwo2 = "/usr/share/assimp/models/LWO/LWO2";
+
+// Every LWO2 file in the folder, told by its header (one has no extension).
+std::vector<std::string> RealFiles()
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    if (fs::is_directory(kAssimpLwo2, ec))
+        for (const auto& entry : fs::recursive_directory_iterator(kAssimpLwo2, ec)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            char head[12] = {};
+            if (in.read(head, 12) && std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "LWO2", 4) == 0)
+                files.push_back(fs::relative(entry.path(), kAssimpLwo2).string());
+        }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) files.push_back("");  // one case, skipped
+    return files;
+}
+
+class RealLwo2 : public testing::TestWithParam<std::string> {};
+
+// Each layer in turn gets the map; it goes after that layer's PNTS (and
+// BBOX), and everything else stays as it was.
+TEST_P(RealLwo2, EveryLayerRoundTrips)
+{
+    if (GetParam().empty()) GTEST_SKIP() << kAssimpLwo2 << " is absent (Debian's assimp-testmodels)";
+    const fs::path path = kAssimpLwo2 / GetParam();
+    std::ifstream in(path, std::ios::binary);
+    const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<Chunk> chunks = Split(input);
+
+    // The test's own view of the layers: where each one's PNTS is.
+    std::vector<size_t> layerPoints;
+    std::vector<int> layerNumbers;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].id == "LAYR") layerNumbers.push_back(chunks[i].data[0] << 8 | chunks[i].data[1]);
+        if (chunks[i].id == "PNTS") layerPoints.push_back(i);
+    }
+    ASSERT_FALSE(layerNumbers.empty());
+    ASSERT_EQ(layerPoints.size(), layerNumbers.size());
+
+    const LwoFile file = LwoFile::Read(path);
+    ASSERT_EQ(file.layers().size(), layerNumbers.size());
+    for (size_t k = 0; k < layerNumbers.size(); ++k) {
+        SCOPED_TRACE("layer " + std::to_string(layerNumbers[k]));
+        const size_t layer = file.layerIndex(layerNumbers[k]);
+        EXPECT_EQ(layer, k);
+        const Bytes& pnts = chunks[layerPoints[k]].data;
+        const size_t count = pnts.size() / 12;
+        const auto g = file.geometry(layer);
+        ASSERT_EQ(g.positions.size(), 3 * count);
+        for (size_t i = 0; i < 3 * count; ++i) {
+            const uint32_t bits = static_cast<uint32_t>(pnts[4 * i]) << 24 | static_cast<uint32_t>(pnts[4 * i + 1]) << 16 |
+                                  static_cast<uint32_t>(pnts[4 * i + 2]) << 8 | pnts[4 * i + 3];
+            ASSERT_EQ(std::bit_cast<uint32_t>(g.positions[i]), bits) << "coordinate " << i;
+        }
+        for (uint32_t corner : g.corners) ASSERT_LT(corner, count);
+        EXPECT_EQ(g.polygonStart.back(), g.corners.size());
+
+        const size_t next = layerPoints[k] + 1;
+        const size_t mapAt = next + (next < chunks.size() && chunks[next].id == "BBOX" ? 1 : 0);
+        const std::vector<float> uvs = SomeUVs(count);
+        ExpectRoundTrip(chunks, file.withUVMap(layer, uvs), mapAt, std::nullopt, uvs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AssimpTestModels, RealLwo2, testing::ValuesIn(RealFiles()), [](const auto& test) {
+    std::string name = test.param.empty() ? "absent" : test.param;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
+
+}  // namespace

@@ -1,0 +1,227 @@
+// viewport-uv's own OBJ reader and writer: points in the file's order and on
+// Layout's axes, every index form, errors naming file and line; the output
+// carrying every other line, numbers that read back exactly.
+#include "byte_sink.hpp"
+#include "error.hpp"
+#include "obj_reader.hpp"
+#include "obj_writer.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using viewport_uv::Mesh;
+using viewport_uv::UVs;
+
+Mesh Parse(const std::string& text)
+{
+    return viewport_uv::ParseObj(viewport_uv::SourceText::FromString(text), "t.obj");
+}
+
+// ---- reading ----
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    std::vector<float> positions;  // Layout's axes: the file's z negated
+    std::vector<uint32_t> corners;  // 0-based, each polygon reversed (clockwise fronts)
+    std::vector<uint32_t> polygonStart;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ObjReader : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ObjReader, ReadsPointsAndPolygonsAsTheFileHasThem)
+{
+    const ReadCase& c = GetParam();
+    const Mesh mesh = Parse(c.text);
+    EXPECT_EQ(mesh.positions, c.positions);
+    EXPECT_EQ(mesh.corners, c.corners);
+    EXPECT_EQ(mesh.polygonStart, c.polygonStart);
+}
+
+const std::string kFourPoints = "v 1 2 3\nv 4 5 6\nv 7 8 9\nv 10 11 12\n";
+const std::vector<float> kFour = {1, 2, -3, 4, 5, -6, 7, 8, -9, 10, 11, -12};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObjReader,
+    testing::Values(
+        ReadCase{"points_in_v_order_unused_kept", kFourPoints + "f 3 1 2\n", kFour, {1, 0, 2}, {0, 3}},
+        ReadCase{"no_faces_is_a_point_cloud", "v 1 2 3\nv 4 5 6\n", {1, 2, -3, 4, 5, -6}, {}, {}},
+        ReadCase{"negative_indices_count_back_from_the_line",
+                 "v 1 2 3\nv 4 5 6\nv 7 8 9\nf -3 -2 -1\nv 10 11 12\nf -1 -2 -4\n", kFour, {2, 1, 0, 0, 2, 3}, {0, 3, 6}},
+        ReadCase{"forward_index", "f 1 2 3\n" + kFourPoints, kFour, {2, 1, 0}, {0, 3}},
+        ReadCase{"v_vt", kFourPoints + "vt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n", kFour, {2, 1, 0}, {0, 3}},
+        ReadCase{"v_vn", kFourPoints + "vn 0 0 1\nf 1//1 2//1 4//1\n", kFour, {3, 1, 0}, {0, 3}},
+        ReadCase{"v_vt_vn", kFourPoints + "vt 0 0\nvn 0 0 1\nf 4/1/1 3/1/1 2/1/1 1/1/1\n", kFour, {0, 1, 2, 3}, {0, 4}},
+        ReadCase{"negative_vt_and_vn", kFourPoints + "vt 0 0\nvn 0 0 1\nf -1/-1/-1 -2/-1/-1 -3/-1/-1\n", kFour, {1, 2, 3}, {0, 3}},
+        ReadCase{"lines_become_segments_points_become_points", kFourPoints + "l 1 2 4\np 3 1\n", kFour,
+                 {1, 0, 3, 1, 2, 0}, {0, 2, 4, 5, 6}},
+        ReadCase{"comments_groups_materials_and_more_pass",
+                 "# c\nmtllib a.mtl\no thing\ng part\nusemtl red\ns 1\nvp 0.5\n" + kFourPoints +
+                     "curv 0 1 1 2\n\n   \nf 1 2 3 # trailing\n",
+                 kFour, {2, 1, 0}, {0, 3}},
+        ReadCase{"blanks_tabs_crlf_and_no_final_newline", "  v\t1  2\t 3 \r\nv 4 5 6 1.0\r\n\tf 1 2 1\r\nv 7 8 9",
+                 {1, 2, -3, 4, 5, -6, 7, 8, -9}, {0, 1, 0}, {0, 3}},
+        ReadCase{"vertex_colours_after_xyz", "v 1 2 3 0.5 0.25 1\n", {1, 2, -3}, {}, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Decimals read as the nearest float, as the C library's strtof reads them.
+TEST(ObjReaderNumbers, ReadTheNearestFloat)
+{
+    const std::vector<std::string> numbers = {"1.72571", "0.1", "-0", "+1.5", "3.4028235e38", "1e-45",
+                                              "1.17549435E-38", "0.30000001192092896", "16777217", "-2.5e-3",
+                                              "123456.789", "1e-50"};
+    std::string text;
+    for (size_t i = 0; i < numbers.size(); ++i) text += "v " + numbers[i] + " 0 " + numbers[i] + "\n";
+    const Mesh mesh = Parse(text);
+    ASSERT_EQ(mesh.pointCount(), numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const float want = std::strtof(numbers[i].c_str(), nullptr);
+        EXPECT_EQ(std::bit_cast<uint32_t>(mesh.positions[3 * i]), std::bit_cast<uint32_t>(want)) << numbers[i];
+        EXPECT_EQ(std::bit_cast<uint32_t>(mesh.positions[3 * i + 2]), std::bit_cast<uint32_t>(-want)) << numbers[i];
+    }
+}
+
+struct BadObj {
+    const char* name;
+    std::string text;
+    const char* error;  // the whole error line
+};
+
+void PrintTo(const BadObj& c, std::ostream* os) { *os << c.name; }
+
+class ObjReaderError : public testing::TestWithParam<BadObj> {};
+
+TEST_P(ObjReaderError, NamesFileAndLine)
+{
+    try {
+        Parse(GetParam().text);
+        ADD_FAILURE() << "no error";
+    } catch (const viewport_uv::Error& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObjReaderError,
+    testing::Values(
+        BadObj{"two_coordinates", "# x\nv 1 2\n", "t.obj:2: a point needs three coordinates x y z"},
+        BadObj{"not_a_number", "v 1 2 x\n", "t.obj:1: \"x\" is not a number"},
+        BadObj{"number_with_junk", "v 1 2 3.1+e2\n", "t.obj:1: \"3.1+e2\" is not a number"},
+        BadObj{"not_finite", "v 1 nan 3\n", "t.obj:1: the point has no finite position"},
+        BadObj{"too_large_for_a_float", "v 1 2 1e39\n", "t.obj:1: the point has no finite position"},
+        BadObj{"index_zero", "v 1 2 3\nf 1 1 0\n", "t.obj:2: point index 0: OBJ counts from 1"},
+        BadObj{"index_past_the_end", "v 1 2 3\nf 1 1 1\nf 1 1 5\nf 1 1 7\n", "t.obj:3: names point 5; the file has 1"},
+        BadObj{"counts_back_too_far", "v 1 2 3\nv 1 2 3\nf 1 2 -3\n",
+               "t.obj:3: point -3 counts back past the first (there are 2 so far)"},
+        BadObj{"texture_coordinate_missing", "v 1 2 3\nvt 0 0\nf 1/1 1/2 1/1\n",
+               "t.obj:3: names texture coordinate 2; the file has 1"},
+        BadObj{"normal_missing", "v 1 2 3\nf 1//1 1//1 1//1\n", "t.obj:2: names normal 1; the file has 0"},
+        BadObj{"not_a_corner", "v 1 2 3\nf 1 1/a 1\n",
+               "t.obj:2: \"1/a\" is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or negative indices)"},
+        BadObj{"face_without_corners", "v 1 2 3\nf\n", "t.obj:2: a face without corners"},
+        BadObj{"continued_line", "v 1 2 3\nf 1 1 \\\n 1\n", "t.obj:2: a line continued with a backslash; join it with the next"},
+        BadObj{"no_points", "# only a comment\ng nothing\n", "t.obj: the mesh has no points"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- writing ----
+
+struct WriteCase {
+    const char* name;
+    std::string input;
+    UVs uvs;
+    std::string output;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class ObjWriter : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(ObjWriter, CarriesEveryOtherLineAndPointsCornersAtTheirPointsVt)
+{
+    const WriteCase& c = GetParam();
+    const viewport_uv::SourceText source = viewport_uv::SourceText::FromString(c.input);
+    viewport_uv::ParseObj(source, "t.obj");  // the writer takes what the reader accepted
+    const std::string out = viewport_uv::SinkToString(
+        [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, source.text(), c.uvs); });
+    EXPECT_EQ(out, c.output);
+}
+
+const std::string kMapLine = "# \"viewport\" UV map: one vt per point, in v order\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObjWriter,
+    testing::Values(
+        WriteCase{"everything_else_kept_vt_replaced",
+                  "# made by hand\nmtllib m.mtl\no box\nv 1.000000 2 3\nv 4 5 6\nv 7 8 9\nv 0 0 0\n"
+                  "vt 0.5 0.5\nvt 0.25 0.75\nvn 0 0 1\ng side\nusemtl red\ns off\n"
+                  "f 1/1/1 2/2/1 3/1/1\nf -2//-1 -3//1 -4//1 # last face\n",
+                  {{0.5f, 0.25f}, {1, 0}, {0.125f, 2}, {-1, 3}},
+                  "# made by hand\nmtllib m.mtl\no box\nv 1.000000 2 3\nv 4 5 6\nv 7 8 9\nv 0 0 0\n"
+                  "vn 0 0 1\ng side\nusemtl red\ns off\n" + kMapLine +
+                      "vt 0.5 0.25\nvt 1 0\nvt 0.125 2\nvt -1 3\n"
+                      "f 1/1/1 2/2/1 3/3/1\nf 3/3/-1 2/2/1 1/1/1 # last face\n"},
+        WriteCase{"map_before_the_first_face_or_line_points_may_follow",
+                  "v 1 2 3\nv 4 5 6\nl 1 2\nv 7 8 9\n  f 1 2 -1\np 3\n", {{0, 0}, {1, 1}, {2, 2}},
+                  "v 1 2 3\nv 4 5 6\n" + kMapLine + "vt 0 0\nvt 1 1\nvt 2 2\nl 1/1 2/2\nv 7 8 9\n  f 1/1 2/2 3/3\np 3\n"},
+        WriteCase{"crlf_kept", "v 1 2 3\r\nvt 0 0\r\nf 1 1 1\r\n", {{0.75f, 0.5f}},
+                  "v 1 2 3\r\n# \"viewport\" UV map: one vt per point, in v order\r\nvt 0.75 0.5\r\nf 1/1 1/1 1/1\r\n"},
+        WriteCase{"no_faces_map_at_the_end", "v 1 2 3\n# end", {{0.5f, 0.5f}}, "v 1 2 3\n# end\n" + kMapLine + "vt 0.5 0.5\n"},
+        WriteCase{"last_face_without_newline", "v 1 2 3\nf 1 1 1", {{0.5f, 0.5f}},
+                  "v 1 2 3\n" + kMapLine + "vt 0.5 0.5\nf 1/1 1/1 1/1"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Every UV comes back bit for bit from the shortest text written, read
+// back here with the C library's strtof.
+TEST(ObjWriterNumbers, RoundTripExactly)
+{
+    const UVs uvs = {{0.1f, 1.0f / 3.0f}, {FLT_MAX, -FLT_MAX}, {FLT_MIN, FLT_TRUE_MIN}, {-0.0f, 0.0f},
+                     {16777216.0f, 1e-30f}, {0.30000001f, 2.7182817f}, {123456.79f, -9.8765432e-12f},
+                     {std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f)}};
+    std::string input;
+    for (size_t i = 0; i < uvs.size(); ++i) input += "v 0 0 0\n";
+    input += "f 1 2 3\n";
+    const viewport_uv::SourceText source = viewport_uv::SourceText::FromString(input);
+    const std::string out = viewport_uv::SinkToString(
+        [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, source.text(), uvs); });
+    std::istringstream lines(out);
+    size_t n = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("vt ")) continue;
+        ASSERT_LT(n, uvs.size());
+        std::istringstream fields(line.substr(3));
+        std::string u, v;
+        fields >> u >> v;
+        EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof(u.c_str(), nullptr)), std::bit_cast<uint32_t>(uvs[n][0])) << line;
+        EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof(v.c_str(), nullptr)), std::bit_cast<uint32_t>(uvs[n][1])) << line;
+        ++n;
+    }
+    EXPECT_EQ(n, uvs.size());
+}
+
+// The fresh OBJ for meshes from other formats: positions back on OBJ's
+// axes, shortest text, corners reversed.
+TEST(ObjWriterFresh, WritesPointsMapAndPolygons)
+{
+    Mesh mesh;
+    mesh.name = "tri";
+    mesh.positions = {0.1f, 2, -3, 4, 5, 0, 7, -8, 9.5f};
+    mesh.addPolygon({0, 1, 2});
+    mesh.addPolygon({2, 0});
+    EXPECT_EQ(viewport_uv::ObjText(mesh, {{0, 1}, {0.5f, 0.5f}, {1, 0}}),
+              "# the \"viewport\" UV map of tri, one vt per point\no tri\n"
+              "v 0.1 2 3\nv 4 5 0\nv 7 -8 -9.5\nvt 0 1\nvt 0.5 0.5\nvt 1 0\nf 3/3 2/2 1/1\nl 1/1 3/3\n");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Files opened by path as C runtime descriptors, the same on Linux and on
+// Windows: always binary (Windows would otherwise turn \n into \r\n), never
+// inherited by programs the tool starts, and sizes beyond 2 GiB.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace viewport_uv::fd {
+
+// -1 with errno set on failure, as open() gives it.
+inline int Open(const std::filesystem::path& file, int flags, int mode = 0)
+{
+#ifdef _WIN32
+    return ::_wopen(file.c_str(), flags | O_BINARY | O_NOINHERIT, mode);
+#else
+    return ::open(file.c_str(), flags | O_CLOEXEC, mode);
+#endif
+}
+
+inline int OpenForReading(const std::filesystem::path& file) { return Open(file, O_RDONLY); }
+
+// Made or emptied; readable and writable by everyone the umask lets.
+inline int OpenForWriting(const std::filesystem::path& file)
+{
+#ifdef _WIN32
+    return Open(file, O_WRONLY | O_CREAT | O_TRUNC, _S_IREAD | _S_IWRITE);
+#else
+    return Open(file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+#endif
+}
+
+// False with errno set on failure.
+inline bool Size(int descriptor, uint64_t& size)
+{
+#ifdef _WIN32
+    struct _stat64 info {};
+    if (::_fstat64(descriptor, &info) != 0) return false;
+#else
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return false;
+#endif
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+// At most `count` bytes per call; the count of bytes moved, or -1 with errno
+// set. Windows' calls take at most an unsigned int of bytes.
+inline std::ptrdiff_t Read(int descriptor, void* into, size_t count)
+{
+    count = std::min<size_t>(count, size_t{1} << 30);
+#ifdef _WIN32
+    return ::_read(descriptor, into, static_cast<unsigned>(count));
+#else
+    return ::read(descriptor, into, count);
+#endif
+}
+
+inline std::ptrdiff_t Write(int descriptor, const void* from, size_t count)
+{
+    count = std::min<size_t>(count, size_t{1} << 30);
+#ifdef _WIN32
+    return ::_write(descriptor, from, static_cast<unsigned>(count));
+#else
+    return ::write(descriptor, from, count);
+#endif
+}
+
+inline int Close(int descriptor)
+{
+#ifdef _WIN32
+    return ::_close(descriptor);
+#else
+    return ::close(descriptor);
+#endif
+}
+
+}  // namespace viewport_uv::fd

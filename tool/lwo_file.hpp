@@ -1,0 +1,113 @@
+// LightWave objects (LWO2) read and written back whole. The file is read
+// once and every chunk is kept as it stands, so an object can get a UV map
+// added to one of its layers and lose nothing else: surfaces, other vertex
+// maps, polygon tags, layers, envelopes, clips and chunks this code has never
+// heard of all come back byte for byte.
+//
+// Points are given exactly as the layer stores them: every point, in file
+// order, none joined. LWO2 is already on Layout's axes (left-handed, +Y up,
+// +Z forward) with polygons clockwise seen from the front.
+//
+// Old LWOB files are not read here; IsLwo2 tells them apart.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace viewport_uv {
+
+// Whether the bytes start an LWO2 file: "FORM", a size, "LWO2".
+bool IsLwo2(std::span<const uint8_t> head);
+// The same for the start of a file; false for one that can't be read.
+bool IsLwo2File(const std::filesystem::path& file);
+
+// One layer's points and polygons.
+struct LwoGeometry {
+    std::vector<float> positions;         // x, y, z per point, as stored
+    std::vector<uint32_t> corners;        // point index of every polygon corner, polygon after polygon
+    std::vector<uint32_t> polygonStart;   // polygon i: corners [polygonStart[i], polygonStart[i+1])
+};
+
+class LwoFile {
+public:
+    struct Chunk {
+        char id[4];
+        size_t offset;  // of the chunk's header in the file
+        uint32_t size;  // of its data, without the pad byte
+    };
+
+    struct Layer {
+        int number = 0;          // the LAYR chunk's number; 0 for points before any LAYR
+        std::string name;
+        size_t firstChunk = 0;   // chunks [firstChunk, endChunk) belong to the layer
+        size_t endChunk = 0;
+        size_t pointsChunk = 0;  // its PNTS chunk; == endChunk when it has none
+        size_t pointCount = 0;
+    };
+
+    // Reads the file in one go. Throws Error naming the file and the fault
+    // for anything but a well-formed LWO2 file: no FORM, another FORM type, a
+    // chunk cut short or running past the end, a polygon naming a point its
+    // layer doesn't have, a layer with two lists of points (not supported).
+    static LwoFile Read(const std::filesystem::path& file);
+    // The same for bytes in memory; `shown` names them in errors.
+    static LwoFile Parse(std::vector<uint8_t> bytes, std::string shown);
+
+    const std::string& shown() const { return shown_; }
+    const std::vector<Chunk>& chunks() const { return chunks_; }
+    const std::vector<Layer>& layers() const { return layers_; }
+
+    // The index into layers() of the first layer whose LAYR number is
+    // `number`. Throws Error listing the numbers the file has. (A scene's
+    // `LoadObjectLayer n` has named LAYR n - 1 in every file seen so far.)
+    size_t layerIndex(int number) const;
+
+    // The layer's points and polygons (FACE, PTCH and SUBD polygons; curves,
+    // bones and metaballs are left out). Throws Error for a layer without
+    // points.
+    LwoGeometry geometry(size_t layer) const;
+
+    // The whole file again with `uvs` (u then v, one pair per point of the
+    // layer) as the layer's TXUV map `mapName`, dimension 2. The map takes the
+    // place of the layer's TXUV map of that name if it has one (a second one
+    // of the name is dropped), else it goes after the layer's PNTS (and the
+    // BBOX right behind it). Every other chunk is copied byte for byte, with
+    // pad bytes and the FORM size made right. Throws Error if `uvs` doesn't
+    // hold a pair per point.
+    std::vector<uint8_t> withUVMap(size_t layer, std::span<const float> uvs,
+                                   std::string_view mapName = "viewport") const;
+    std::vector<uint8_t> withUVMap(size_t layer, std::span<const std::array<float, 2>> uvs,
+                                   std::string_view mapName = "viewport") const;
+
+    // The same file handed to `sink` piece by piece, in order, so it needn't
+    // sit in memory whole: the kept chunks straight from the file read, the
+    // map in blocks. Nothing reaches the sink if `uvs` is refused.
+    using Sink = std::function<void(std::string_view bytes)>;
+    void writeWithUVMap(size_t layer, std::span<const std::array<float, 2>> uvs, const Sink& sink,
+                        std::string_view mapName = "viewport") const;
+
+private:
+    LwoFile() = default;
+    void parse();
+    void checkPolygons(const Layer& layer) const;
+    [[noreturn]] void fail(const std::string& what) const;
+    std::string chunkName(size_t chunk) const;
+    // uv(i) gives point i's pair.
+    template <typename UV>
+    void writeMap(size_t layer, size_t pairs, const UV& uv, std::string_view mapName, const Sink& sink) const;
+
+    std::string shown_;
+    std::vector<uint8_t> bytes_;
+    size_t formEnd_ = 0;  // bytes past this follow the FORM and are kept as they are
+    std::vector<Chunk> chunks_;
+    std::vector<Layer> layers_;
+};
+
+}  // namespace viewport_uv

@@ -1,0 +1,74 @@
+// The pieces of OBJ's line syntax that the reader and the writer share.
+// Both scan text that ends in '\n' (SourceText guarantees it), so a scan can
+// stop at a line's end without a bounds check.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+
+namespace viewport_uv::obj {
+
+inline bool Blank(char c) { return c == ' ' || c == '\t'; }
+inline bool LineEnd(char c) { return c == '\n' || c == '\r'; }
+// Where a token ends: a blank, the line's end, or a trailing comment.
+inline bool TokenEnd(char c) { return Blank(c) || LineEnd(c) || c == '#'; }
+
+inline const char* SkipBlanks(const char* p)
+{
+    while (Blank(*p)) ++p;
+    return p;
+}
+
+// The keyword at p (after leading blanks) when followed by a blank or the
+// line's end: 'v', 't' (vt), 'n' (vn), 'f', 'l', 'p'; 0 for anything else.
+inline char Keyword(const char* p)
+{
+    switch (p[0]) {
+    case 'v':
+        if (Blank(p[1]) || LineEnd(p[1])) return 'v';
+        if ((p[1] == 't' || p[1] == 'n') && (Blank(p[2]) || LineEnd(p[2]))) return p[1];
+        return 0;
+    case 'f':
+    case 'l':
+    case 'p':
+        return Blank(p[1]) || LineEnd(p[1]) ? p[0] : 0;
+    default:
+        return 0;
+    }
+}
+
+// A whole number at p; null when there is none.
+inline const char* Integer(const char* p, const char* end, int64_t& value)
+{
+    const auto r = std::from_chars(p, end, value);
+    return r.ec == std::errc() ? r.ptr : nullptr;
+}
+
+// One corner of a face or line: v, v/vt, v//vn or v/vt/vn, as written.
+struct CornerText {
+    int64_t v = 0, vt = 0, vn = 0;  // 0: absent
+    const char* vnBegin = nullptr;  // the vn index's text, kept as written
+    const char* vnEnd = nullptr;
+};
+
+// Reads a corner at p; returns the end, or null when it isn't one.
+inline const char* Corner(const char* p, const char* end, CornerText& c)
+{
+    c = {};
+    p = Integer(p, end, c.v);
+    if (!p) return nullptr;
+    if (*p != '/') return p;
+    ++p;
+    if (*p != '/') {
+        p = Integer(p, end, c.vt);
+        if (!p) return nullptr;
+        if (*p != '/') return p;
+    }
+    ++p;
+    c.vnBegin = p;
+    p = Integer(p, end, c.vn);
+    c.vnEnd = p;
+    return p;
+}
+
+}  // namespace viewport_uv::obj
