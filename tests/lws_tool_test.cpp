@@ -3,6 +3,7 @@
 // camera written here from the format notes (item matrices, rotation order,
 // field of view from the zoom factor), not from the tool's code; the run
 // summary; refusals; the JSON scene's "lightwaveScene" field and the flags.
+#include "lwo_bytes.hpp"
 #include "module_file.hpp"
 #include "test_folder.hpp"
 
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
@@ -44,6 +47,12 @@ std::string ReadText(const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+lwotest::Bytes ReadBytes(const fs::path& file)
+{
+    const std::string text = ReadText(file);
+    return lwotest::Bytes(text.begin(), text.end());
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -338,6 +347,54 @@ TEST_F(LwsTool, SummaryNamesFrameAndCameraAndThePixelAspectFit)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("camera \"Tele\", zoom 5, 1280 x 720, pixel aspect 1"));
     EXPECT_THAT(r.out, testing::Not(HasSubstr("pixel counts alone")));
+}
+
+// ---- the object written back ----
+
+// two_layers.lwo (see the fixtures' README): LAYR 0 "base", 4 points; LAYR 1
+// "lid", 6 points (1 and 5 coincide) with a TXUV map "UVs" of its own.
+// second_layer.lws loads it with LoadObjectLayer 2, that is LAYR 1, at
+// (0.2, -0.1, 0.5), heading 0.3, pitch -0.1, bank 0.05; camera "Cam" at
+// (0.1, 0.6, -4), heading -0.05, pitch 0.1, zoom 2.2, 800 x 600.
+TEST_F(LwsTool, SceneObjectComesBackWholeWithTheMapInTheLayerItLoads)
+{
+    const ToolRun r = run({(kFixtures / "second_layer.lws").string(), "-o", "out", "--outputs", "lwo"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("layer 1 (\"lid\") of"));
+    const auto in = lwotest::Split(ReadBytes(kFixtures / "two_layers.lwo"));
+    // TAGS, LAYR 0, PNTS, BBOX, POLS, PTAG, LAYR 1, PNTS, BBOX, then the map.
+    ASSERT_EQ(in.size(), 15u);
+    ASSERT_EQ(in[6].id, "LAYR");
+    ASSERT_EQ(in[6].data[1], 1);
+    ASSERT_EQ(in[7].id, "PNTS");
+    ASSERT_EQ(in[8].id, "BBOX");
+    lwotest::DecodedMap map;
+    lwotest::ExpectChunksKept(in, ReadBytes(dir / "out" / "two_layers.lwo"), 9, std::nullopt, map);
+
+    // The lid's points as the file stores them, big-endian floats.
+    std::vector<V3> lid;
+    const lwotest::Bytes& pnts = in[7].data;
+    for (size_t at = 0; at + 12 <= pnts.size(); at += 12) {
+        V3 p{};
+        for (size_t k = 0; k < 3; ++k) {
+            const uint8_t* b = pnts.data() + at + 4 * k;
+            p[k] = std::bit_cast<float>(static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+                                        static_cast<uint32_t>(b[2]) << 8 | b[3]);
+        }
+        lid.push_back(p);
+    }
+    ASSERT_EQ(lid.size(), 6u);
+    ASSERT_EQ(map.entries.size(), lid.size());
+    const PinholeCase c{"second_layer", "second_layer.lws", {}, {{{0.2, -0.1, 0.5}, {0.3, -0.1, 0.05}}},
+                        {{{0.1, 0.6, -4}, {-0.05, 0.1, 0}}}, 2.2, 800, 600, 1, {}};
+    const M4 object = Chain(c.object);
+    for (size_t i = 0; i < lid.size(); ++i) {
+        const auto want = Render(c, Apply(object, lid[i]));
+        EXPECT_GT(want[0], 0.0);
+        EXPECT_LT(want[0], 1.0);
+        EXPECT_NEAR(map.entries[i].u, want[0], 2e-6) << "u of point " << i;
+        EXPECT_NEAR(map.entries[i].v, want[1], 2e-6) << "v of point " << i;
+    }
 }
 
 // ---- refusals: one line, exit 1, nothing written ----
