@@ -44,6 +44,10 @@ struct MeshFile {
 // first layer); other files have none to pick.
 MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
                       const SourceText::Progress& progress = {}, std::optional<int> layer = std::nullopt);
+// The same for an LWO2 file already read: the layer's points and polygons
+// as the file stores them.
+MeshFile LwoLayerMesh(std::shared_ptr<const LwoFile> lwo, const std::string& name,
+                      std::optional<int> layer = std::nullopt);
 inline Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
 {
     return ReadMeshFile(file, name).mesh;
