@@ -550,6 +550,37 @@ TEST_F(LwsTool, JsonSceneNamesALightWaveSceneAndOverridesItsFields)
     EXPECT_THAT(r.out, HasSubstr("camera \"Cam\", zoom 2.4, 800 x 600"));
 }
 
+TEST_F(LwsTool, AnObjectWithoutLayerChunksIsLayerOneOnly)
+{
+    // Points before any LAYR make the file's layer 0: LoadObjectLayer 1 reads
+    // them, LoadObjectLayer 2 is refused with the numbers the file has.
+    lwotest::WriteFile(dir / "flat.lwo",
+                       lwotest::Form({lwotest::Pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}}),
+                                      lwotest::Pols("FACE", {{0, 1, 2}})}));
+    const std::string camera = "AddCamera 30000000\nCameraMotion\nNumChannels 3\nChannel 0\n{ Envelope\n  1\n"
+                               "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 1\n{ Envelope\n  1\n"
+                               "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 2\n{ Envelope\n  1\n"
+                               "  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nZoomFactor 2\nFrameSize 400 400\n";
+    write("one.lws", "LWSC\n5\nLoadObjectLayer 1 10000000 flat.lwo\n" + camera);
+    ToolRun r = run({"one.lws", "-o", "out", "--outputs", "csv,lwo"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Camera at (0, 0, -5), zoom 2 on a square frame: u = 0.5 + x / (z + 5), v = 0.5 + y / (z + 5).
+    const auto uvs = ReadCsv(dir / "out" / "flat.csv");
+    ASSERT_EQ(uvs.size(), 3u);
+    EXPECT_NEAR(uvs[1][0], 0.7, 2e-6);
+    EXPECT_NEAR(uvs[2][1], 0.5 + 1 / 5.5, 2e-6);
+    lwotest::DecodedMap map;
+    lwotest::ExpectChunksKept(lwotest::Split(ReadBytes(dir / "flat.lwo")), ReadBytes(dir / "out" / "flat.lwo"), 1,
+                              std::nullopt, map);
+
+    write("two.lws", "LWSC\n5\nLoadObjectLayer 2 10000000 flat.lwo\n" + camera);
+    r = run({"two.lws", "-o", "out2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("object \"flat\" (line 3): LoadObjectLayer 2 asks for layer number 1 of flat.lwo, "
+                                 "which has layer numbers 0"));
+    EXPECT_FALSE(fs::exists(dir / "out2"));
+}
+
 TEST_F(LwsTool, ContentFolderFindsObjectsElsewhere)
 {
     fs::copy_file(kFixtures / "still_camera.lws", dir / "shot.lws");
