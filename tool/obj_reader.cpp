@@ -84,11 +84,16 @@ private:
         throw Error(shown_ + ":" + std::to_string(line) + ": " + what);
     }
 
-    std::string token(const char* p) const
+    // The token at p in quotes, for an error line. (Built by appending:
+    // GCC 12 at -O3 warns falsely on "\"" + std::string.)
+    static std::string quoted(const char* p)
     {
         const char* e = p;
         while (!obj::LineEnd(*e) && !obj::Blank(*e) && e - p < 40) ++e;
-        return std::string(p, e);
+        std::string text(1, '"');
+        text.append(p, e);
+        text += '"';
+        return text;
     }
 
     size_t pointCount() const { return mesh_.positions.size() / 3; }
@@ -101,7 +106,7 @@ private:
             if (obj::LineEnd(*p) || *p == '#') fail("a point needs three coordinates x y z");
             const char* start = p + (*p == '+');
             const auto r = fast_float::from_chars(start, text_.data() + text_.size(), value);
-            if (r.ec != std::errc() || !obj::TokenEnd(*r.ptr)) fail("\"" + token(p) + "\" is not a number");
+            if (r.ec != std::errc() || !obj::TokenEnd(*r.ptr)) fail(quoted(p) + " is not a number");
             p = r.ptr;
         }
         if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
@@ -147,7 +152,7 @@ private:
             obj::CornerText c;
             const char* after = obj::Corner(p, end, c);
             if (!after || !obj::TokenEnd(*after))
-                fail("\"" + token(p) + "\" is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or negative indices)");
+                fail(quoted(p) + " is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or negative indices)");
             const int64_t v = resolve(c.v, pointCount(), maxPoint_, "point");
             if (c.vt) resolve(c.vt, texCoords_, maxTexCoord_, "texture coordinate");
             if (c.vn) resolve(c.vn, normals_, maxNormal_, "normal");
