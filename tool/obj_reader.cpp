@@ -36,8 +36,10 @@ public:
 
     Mesh scan(const SourceText::Progress& progress)
     {
-        const char* p = text_.data();
         const char* const end = text_.data() + text_.size();
+        if (text_.size() >= 2 && ((text_[0] == '\xFE' && text_[1] == '\xFF') || (text_[0] == '\xFF' && text_[1] == '\xFE')))
+            throw Error(shown_ + ": UTF-16 text; save the OBJ as UTF-8 or ASCII");
+        const char* p = obj::SkipByteOrderMark(text_.data(), end);
         const char* nextReport = p + kProgressStep;
         while (p < end) {
             ++line_;
