@@ -325,8 +325,8 @@ TEST(ProjectionCheck, ShowsTheMapUprightInTheView)
     scene.centerGiven = scene.zoomGiven = true;
     const viewport_uv::JobResult result =
         viewport_uv::RunJob(scene, viewport_uv::LoadMeshes(scene), qktest::ModuleFile());
-    const standin::ViewProjection view(result.view);
-    const viewport_uv::Image image = viewport_uv::ProjectionCheckImage(result.mesh, result.world, result.uvs, view);
+    const viewport_uv::Image image =
+        viewport_uv::ProjectionCheckImage(result.mesh, result.world, result.uvs, *result.projection);
     const int band = image.height() - 100;
     ASSERT_EQ(image.width(), 2 * 200 + 8);
     // The plane spans window x 60..140 and y 10..90; sample inside it.

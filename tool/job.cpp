@@ -15,7 +15,7 @@
 namespace viewport_uv {
 
 std::vector<MeshFile> LoadMeshes(const Scene& scene,
-                                 const std::function<void(const std::string&, uint64_t, uint64_t)>& progress)
+                                 const std::function<void(const std::string&, const char*, uint64_t, uint64_t)>& progress)
 {
     std::vector<MeshFile> meshes;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
@@ -29,8 +29,8 @@ std::vector<MeshFile> LoadMeshes(const Scene& scene,
             meshes.push_back({std::move(*mesh), nullptr});
         } else {
             const std::string shown = std::filesystem::path(object.mesh).filename().string();
-            meshes.push_back(ReadMeshFile(object.mesh, object.name, [&](uint64_t done, uint64_t total) {
-                if (progress) progress(shown, done, total);
+            meshes.push_back(ReadMeshFile(object.mesh, object.name, [&](const char* stage, uint64_t done, uint64_t total) {
+                if (progress) progress(shown, stage, done, total);
             }));
         }
     }

@@ -29,9 +29,10 @@ struct JobResult {
 };
 
 // Loads every object's mesh (builtin or file). Throws Error naming the file.
-// `progress` hears of each file's bytes scanned.
-std::vector<MeshFile> LoadMeshes(const Scene& scene, const std::function<void(const std::string& file, uint64_t done,
-                                                                              uint64_t total)>& progress = {});
+// `progress` hears how far each file got, by its name.
+std::vector<MeshFile> LoadMeshes(
+    const Scene& scene,
+    const std::function<void(const std::string& file, const char* stage, uint64_t done, uint64_t total)>& progress = {});
 
 // Throws Error for a module file that can't be loaded or run, for a run
 // that breaks the host's contract (every finding listed) and for a run that

@@ -19,7 +19,9 @@
 #include "mesh.hpp"
 #include "obj_reader.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace viewport_uv {
@@ -30,10 +32,14 @@ struct MeshFile {
     std::shared_ptr<const SourceText> objText;
 };
 
+// Told, every few megabytes, what is being done to the file ("reading" it
+// from disk, "scanning" its text) and how far it got.
+using ReadProgress = std::function<void(const char* stage, uint64_t done, uint64_t total)>;
+
 // Throws Error naming the file for a missing, unreadable or malformed file
-// and for one with no points. `progress` hears of the bytes read and scanned.
+// and for one with no points.
 MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
-                      const SourceText::Progress& progress = {});
+                      const ReadProgress& progress = {});
 inline Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
 {
     return ReadMeshFile(file, name).mesh;
