@@ -16,7 +16,7 @@
 namespace viewport_uv {
 
 std::vector<MeshFile> LoadMeshes(const Scene& scene,
-                                 const std::function<void(const std::string&, uint64_t, uint64_t)>& progress,
+                                 const std::function<void(const std::string&, const char*, uint64_t, uint64_t)>& progress,
                                  LwoFilesRead read)
 {
     std::vector<MeshFile> meshes;
@@ -41,8 +41,8 @@ std::vector<MeshFile> LoadMeshes(const Scene& scene,
             const std::string shown = std::filesystem::path(object.mesh).filename().string();
             meshes.push_back(ReadMeshFile(
                 object.mesh, object.name,
-                [&](uint64_t done, uint64_t total) {
-                    if (progress) progress(shown, done, total);
+                [&](const char* stage, uint64_t done, uint64_t total) {
+                    if (progress) progress(shown, stage, done, total);
                 },
                 object.layer));
         }

@@ -304,9 +304,14 @@ int Run(const Options& options)
     }
 
     Progress progress(Progress::Wanted(options.quiet));
-    std::vector<MeshFile> meshes = LoadMeshes(scene, [&](const std::string& file, uint64_t done, uint64_t total) {
-        progress.show("reading " + file + ": " + MegabytesOf(done, total));
-    }, std::move(objectFiles));
+    std::vector<MeshFile> meshes = LoadMeshes(
+        scene,
+        [&](const std::string& file, const char* stage, uint64_t done, uint64_t total) {
+            std::string line = stage;
+            line += ' ' + file + ": " + MegabytesOf(done, total);
+            progress.show(std::move(line));
+        },
+        std::move(objectFiles));
     times.lap("read");
     const size_t points = meshes[scene.selection.front()].mesh.pointCount();
     progress.show("projecting " + std::to_string(points) + " points through the module");

@@ -131,7 +131,7 @@ MeshFile LwoLayerMesh(std::shared_ptr<const LwoFile> lwo, const std::string& nam
 }
 
 MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
-                      const SourceText::Progress& progress, std::optional<int> layer)
+                      const ReadProgress& progress, std::optional<int> layer)
 {
     const std::string shown = file.string();
     std::error_code ec;
@@ -145,8 +145,12 @@ MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name
 
     if (Lower(file.extension().string()) == ".obj") {
         MeshFile read;
-        auto text = std::make_shared<SourceText>(SourceText::Read(file, progress));
-        read.mesh = ParseObj(*text, shown, progress);
+        auto stage = [&](const char* what) -> SourceText::Progress {
+            if (!progress) return {};
+            return [&progress, what](uint64_t done, uint64_t total) { progress(what, done, total); };
+        };
+        auto text = std::make_shared<SourceText>(SourceText::Read(file, stage("reading")));
+        read.mesh = ParseObj(*text, shown, stage("scanning"));
         read.mesh.name = name;
         read.objText = std::move(text);
         return read;

@@ -36,8 +36,10 @@ public:
 
     Mesh scan(const SourceText::Progress& progress)
     {
-        const char* p = text_.data();
         const char* const end = text_.data() + text_.size();
+        if (text_.size() >= 2 && ((text_[0] == '\xFE' && text_[1] == '\xFF') || (text_[0] == '\xFF' && text_[1] == '\xFE')))
+            throw Error(shown_ + ": UTF-16 text; save the OBJ as UTF-8 or ASCII");
+        const char* p = obj::SkipByteOrderMark(text_.data(), end);
         const char* nextReport = p + kProgressStep;
         while (p < end) {
             ++line_;
@@ -84,11 +86,16 @@ private:
         throw Error(shown_ + ":" + std::to_string(line) + ": " + what);
     }
 
-    std::string token(const char* p) const
+    // The token at p in quotes, for an error line. (Built by appending:
+    // GCC 12 at -O3 warns falsely on "\"" + std::string.)
+    static std::string quoted(const char* p)
     {
         const char* e = p;
         while (!obj::LineEnd(*e) && !obj::Blank(*e) && e - p < 40) ++e;
-        return std::string(p, e);
+        std::string text(1, '"');
+        text.append(p, e);
+        text += '"';
+        return text;
     }
 
     size_t pointCount() const { return mesh_.positions.size() / 3; }
@@ -101,7 +108,7 @@ private:
             if (obj::LineEnd(*p) || *p == '#') fail("a point needs three coordinates x y z");
             const char* start = p + (*p == '+');
             const auto r = fast_float::from_chars(start, text_.data() + text_.size(), value);
-            if (r.ec != std::errc() || !obj::TokenEnd(*r.ptr)) fail("\"" + token(p) + "\" is not a number");
+            if (r.ec != std::errc() || !obj::TokenEnd(*r.ptr)) fail(quoted(p) + " is not a number");
             p = r.ptr;
         }
         if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
@@ -147,7 +154,7 @@ private:
             obj::CornerText c;
             const char* after = obj::Corner(p, end, c);
             if (!after || !obj::TokenEnd(*after))
-                fail("\"" + token(p) + "\" is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or negative indices)");
+                fail(quoted(p) + " is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or negative indices)");
             const int64_t v = resolve(c.v, pointCount(), maxPoint_, "point");
             if (c.vt) resolve(c.vt, texCoords_, maxTexCoord_, "texture coordinate");
             if (c.vn) resolve(c.vn, normals_, maxNormal_, "normal");

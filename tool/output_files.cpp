@@ -56,18 +56,33 @@ void OutputFiles::writeTemporary(const std::string& name, const Writer& writer)
 {
     const auto final = folder_ / name;
     const auto temporary = folder_ / ("." + name + ".tmp" + std::to_string(::getpid()));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Past the page cache where the file system allows it: the bytes go
+    // from the sink's buffer to the disk, and the kernel makes no page of
+    // its own for each 4 KiB written. Where it doesn't, as usual.
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int fd = ::open(temporary.c_str(), kFlags | O_DIRECT, 0666);
+    bool direct = fd >= 0;
+    if (fd < 0 && errno == EINVAL) fd = ::open(temporary.c_str(), kFlags, 0666);
     if (fd < 0) fail(final.string() + ": can't be written (" + std::strerror(errno) + ")");
     temporaries_.push_back(temporary);
+    auto buffered = [&] {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_DIRECT);
+        direct = false;
+    };
     std::string why;
     try {
         uint64_t written = 0;
         ByteSink sink([&](std::string_view bytes) {
             written += bytes.size();
             if (progress) progress(name, written);
+            if (direct && bytes.size() % ByteSink::kBlock) buffered();  // the last, short block
             while (!bytes.empty()) {
                 const ssize_t n = ::write(fd, bytes.data(), bytes.size());
                 if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && errno == EINVAL && direct) {
+                    buffered();
+                    continue;
+                }
                 if (n <= 0) throw Error(std::strerror(errno));
                 bytes.remove_prefix(static_cast<size_t>(n));
             }
