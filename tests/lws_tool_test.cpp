@@ -3,6 +3,7 @@
 // camera written here from the format notes (item matrices, rotation order,
 // field of view from the zoom factor), not from the tool's code; the run
 // summary; refusals; the JSON scene's "lightwaveScene" field and the flags.
+#include "lwo_bytes.hpp"
 #include "module_file.hpp"
 #include "test_folder.hpp"
 
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
@@ -44,6 +47,12 @@ std::string ReadText(const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+lwotest::Bytes ReadBytes(const fs::path& file)
+{
+    const std::string text = ReadText(file);
+    return lwotest::Bytes(text.begin(), text.end());
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -340,6 +349,91 @@ TEST_F(LwsTool, SummaryNamesFrameAndCameraAndThePixelAspectFit)
     EXPECT_THAT(r.out, testing::Not(HasSubstr("pixel counts alone")));
 }
 
+// ---- the object written back ----
+
+// two_layers.lwo (see the fixtures' README): LAYR 0 "base", 4 points; LAYR 1
+// "lid", 6 points (1 and 5 coincide) with a TXUV map "UVs" of its own. Its
+// chunks: TAGS, LAYR 0, PNTS, BBOX, POLS, PTAG, LAYR 1, PNTS, BBOX, VMAP,
+// POLS, PTAG, SURF, SURF, TEXT; a layer's map goes right after its BBOX.
+struct WrittenBackCase {
+    PinholeCase view;       // the scene (a fixture unless `text` is given) and where things are
+    std::string text;       // a scene written here
+    std::string output;     // the LWO written
+    std::string layerName;  // of the layer read, as the summary names it
+    size_t pointsChunk;     // index of that layer's PNTS among the input's chunks
+    size_t mapAt;           // index of the new map among the output's chunks
+};
+
+void PrintTo(const WrittenBackCase& c, std::ostream* os) { *os << c.view.name; }
+
+class LwsWrittenBack : public LwsTool, public testing::WithParamInterface<WrittenBackCase> {};
+
+TEST_P(LwsWrittenBack, SceneObjectComesBackWholeWithTheMapInTheLayerItLoads)
+{
+    const WrittenBackCase& c = GetParam();
+    const fs::path scene = c.text.empty() ? kFixtures / c.view.scene : write("scene.lws", c.text);
+    std::vector<std::string> args{scene.string(), "-o", "out", "--outputs", "lwo"};
+    args.insert(args.end(), c.view.args.begin(), c.view.args.end());
+    const ToolRun r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("(\"" + c.layerName + "\") of"));
+    const auto in = lwotest::Split(ReadBytes(kFixtures / "two_layers.lwo"));
+    ASSERT_EQ(in.size(), 15u);
+    ASSERT_EQ(in[c.pointsChunk].id, "PNTS");
+    ASSERT_EQ(in[c.pointsChunk + 1].id, "BBOX");
+    lwotest::DecodedMap map;
+    lwotest::ExpectChunksKept(in, ReadBytes(dir / "out" / c.output), c.mapAt, std::nullopt, map);
+
+    // The layer's points as the file stores them, big-endian floats.
+    std::vector<V3> points;
+    const lwotest::Bytes& pnts = in[c.pointsChunk].data;
+    for (size_t at = 0; at + 12 <= pnts.size(); at += 12) {
+        V3 p{};
+        for (size_t k = 0; k < 3; ++k) {
+            const uint8_t* b = pnts.data() + at + 4 * k;
+            p[k] = std::bit_cast<float>(static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+                                        static_cast<uint32_t>(b[2]) << 8 | b[3]);
+        }
+        points.push_back(p);
+    }
+    ASSERT_EQ(map.entries.size(), points.size());
+    const M4 object = Chain(c.view.object);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const auto want = Render(c.view, Apply(object, points[i]));
+        EXPECT_GT(want[0], 0.0);
+        EXPECT_LT(want[0], 1.0);
+        EXPECT_NEAR(map.entries[i].u, want[0], 2e-6) << "u of point " << i;
+        EXPECT_NEAR(map.entries[i].v, want[1], 2e-6) << "v of point " << i;
+    }
+}
+
+// Both layers of the file, one item each, at the origin; the camera at
+// (0, 0, -5), zoom 2, 400 x 400.
+std::string BothLayers()
+{
+    const std::string file = (kFixtures / "two_layers.lwo").string();
+    return "LWSC\n5\nFirstFrame 1\nLoadObjectLayer 1 10000000 " + file + "\nLoadObjectLayer 2 10000001 " + file +
+           "\nAddCamera 30000000\nCameraMotion\nNumChannels 3\nChannel 0\n{ Envelope\n  1\n"
+           "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 1\n{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n"
+           "  Behaviors 1 1\n}\nChannel 2\n{ Envelope\n  1\n  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
+           "ZoomFactor 2\nFrameSize 400 400\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoLayers, LwsWrittenBack,
+    testing::Values(
+        // second_layer.lws: LoadObjectLayer 2 (LAYR 1) at (0.2, -0.1, 0.5), heading 0.3, pitch -0.1,
+        // bank 0.05; camera "Cam" at (0.1, 0.6, -4), heading -0.05, pitch 0.1, zoom 2.2, 800 x 600.
+        WrittenBackCase{{"second_layer", "second_layer.lws", {}, {{{0.2, -0.1, 0.5}, {0.3, -0.1, 0.05}}},
+                         {{{0.1, 0.6, -4}, {-0.05, 0.1, 0}}}, 2.2, 800, 600, 1, {}},
+                        "", "two_layers.lwo", "lid", 7, 9},
+        WrittenBackCase{{"both_layers_first", "", {}, {{}}, {{{0, 0, -5}}}, 2, 400, 400, 1, {}},
+                        BothLayers(), "two_layers.lwo", "base", 2, 4},
+        WrittenBackCase{{"both_layers_second", "", {"--select", "two_layers (2)"}, {{}}, {{{0, 0, -5}}}, 2, 400, 400,
+                         1, {}},
+                        BothLayers(), "two_layers__2_.lwo", "lid", 7, 9}),
+    [](const auto& p) { return std::string(p.param.view.name); });
+
 // ---- refusals: one line, exit 1, nothing written ----
 
 // A small scene: one box and one camera; `object` and `camera` add lines to each.
@@ -454,6 +548,37 @@ TEST_F(LwsTool, JsonSceneNamesALightWaveSceneAndOverridesItsFields)
     r = run({"plain.json", "-o", "out", "--outputs", "csv"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("camera \"Cam\", zoom 2.4, 800 x 600"));
+}
+
+TEST_F(LwsTool, AnObjectWithoutLayerChunksIsLayerOneOnly)
+{
+    // Points before any LAYR make the file's layer 0: LoadObjectLayer 1 reads
+    // them, LoadObjectLayer 2 is refused with the numbers the file has.
+    lwotest::WriteFile(dir / "flat.lwo",
+                       lwotest::Form({lwotest::Pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}}),
+                                      lwotest::Pols("FACE", {{0, 1, 2}})}));
+    const std::string camera = "AddCamera 30000000\nCameraMotion\nNumChannels 3\nChannel 0\n{ Envelope\n  1\n"
+                               "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 1\n{ Envelope\n  1\n"
+                               "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 2\n{ Envelope\n  1\n"
+                               "  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nZoomFactor 2\nFrameSize 400 400\n";
+    write("one.lws", "LWSC\n5\nLoadObjectLayer 1 10000000 flat.lwo\n" + camera);
+    ToolRun r = run({"one.lws", "-o", "out", "--outputs", "csv,lwo"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Camera at (0, 0, -5), zoom 2 on a square frame: u = 0.5 + x / (z + 5), v = 0.5 + y / (z + 5).
+    const auto uvs = ReadCsv(dir / "out" / "flat.csv");
+    ASSERT_EQ(uvs.size(), 3u);
+    EXPECT_NEAR(uvs[1][0], 0.7, 2e-6);
+    EXPECT_NEAR(uvs[2][1], 0.5 + 1 / 5.5, 2e-6);
+    lwotest::DecodedMap map;
+    lwotest::ExpectChunksKept(lwotest::Split(ReadBytes(dir / "flat.lwo")), ReadBytes(dir / "out" / "flat.lwo"), 1,
+                              std::nullopt, map);
+
+    write("two.lws", "LWSC\n5\nLoadObjectLayer 2 10000000 flat.lwo\n" + camera);
+    r = run({"two.lws", "-o", "out2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("object \"flat\" (line 3): LoadObjectLayer 2 asks for layer number 1 of flat.lwo, "
+                                 "which has layer numbers 0"));
+    EXPECT_FALSE(fs::exists(dir / "out2"));
 }
 
 TEST_F(LwsTool, ContentFolderFindsObjectsElsewhere)

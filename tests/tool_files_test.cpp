@@ -2,6 +2,7 @@
 // each format shares them, the mirror between Layout's axes and the
 // right-handed formats, all-or-nothing output, and the pictures' orientation.
 #include "builtin_meshes.hpp"
+#include "byte_sink.hpp"
 #include "error.hpp"
 #include "job.hpp"
 #include "lwo_writer.hpp"
@@ -19,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -285,6 +287,46 @@ TEST_F(TempDir, AFailedOutputRemovesTheFolderItMade)
     EXPECT_FALSE(fs::exists(dir / "made"));
 }
 
+// Writes that bypass the page cache need whole 4 KiB blocks from an aligned
+// buffer: every drain but the last is that, and the bytes come out whole
+// and in order, however the writer asks for room.
+TEST(ByteSink, DrainsWholeBlocksButTheLast)
+{
+    std::string out;
+    std::vector<size_t> drains;
+    std::string expected;
+    {
+        viewport_uv::ByteSink sink(
+            [&](std::string_view bytes) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes.data()) % viewport_uv::ByteSink::kBlock, 0u);
+                drains.push_back(bytes.size());
+                out.append(bytes);
+            },
+            3 * viewport_uv::ByteSink::kBlock);
+        for (int i = 0; i < 5000; ++i) {
+            const std::string line = "line " + std::to_string(i * 7919 % 1000) + "\n";
+            char* at = sink.room(64);
+            std::memcpy(at, line.data(), line.size());
+            sink.advance(at + line.size());
+            expected += line;
+        }
+        const std::string big(50000, 'x');  // more than the buffer holds
+        sink.put(big);
+        expected += big;
+        char* at = sink.room(40000);  // room beyond the buffer: it grows
+        std::memset(at, 'y', 40000);
+        sink.advance(at + 40000);
+        expected.append(40000, 'y');
+        sink.put('!');
+        expected += '!';
+        sink.flush();
+    }
+    EXPECT_EQ(out, expected);
+    ASSERT_GE(drains.size(), 3u);
+    for (size_t i = 0; i + 1 < drains.size(); ++i) EXPECT_EQ(drains[i] % viewport_uv::ByteSink::kBlock, 0u) << i;
+    EXPECT_NE(drains.back() % viewport_uv::ByteSink::kBlock, 0u);
+}
+
 // ---- the pictures ----
 
 TEST(UvLayout, DrawsPolygonsWithVGrowingUpward)
@@ -325,8 +367,8 @@ TEST(ProjectionCheck, ShowsTheMapUprightInTheView)
     scene.centerGiven = scene.zoomGiven = true;
     const viewport_uv::JobResult result =
         viewport_uv::RunJob(scene, viewport_uv::LoadMeshes(scene), qktest::ModuleFile());
-    const standin::ViewProjection view(result.view);
-    const viewport_uv::Image image = viewport_uv::ProjectionCheckImage(result.mesh, result.world, result.uvs, view);
+    const viewport_uv::Image image =
+        viewport_uv::ProjectionCheckImage(result.mesh, result.world, result.uvs, *result.projection);
     const int band = image.height() - 100;
     ASSERT_EQ(image.width(), 2 * 200 + 8);
     // The plane spans window x 60..140 and y 10..90; sample inside it.

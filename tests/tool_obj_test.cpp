@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kFour, {2, 1, 0}, {0, 3}},
         ReadCase{"blanks_tabs_crlf_and_no_final_newline", "  v\t1  2\t 3 \r\nv 4 5 6 1.0\r\n\tf 1 2 1\r\nv 7 8 9",
                  {1, 2, -3, 4, 5, -6, 7, 8, -9}, {0, 1, 0}, {0, 3}},
-        ReadCase{"vertex_colours_after_xyz", "v 1 2 3 0.5 0.25 1\n", {1, 2, -3}, {}, {}}),
+        ReadCase{"vertex_colours_after_xyz", "v 1 2 3 0.5 0.25 1\n", {1, 2, -3}, {}, {}},
+        ReadCase{"utf8_byte_order_mark", "\xEF\xBB\xBFv 1 2 3\nv 4 5 6\nf -1 -2 1\n", {1, 2, -3, 4, 5, -6}, {0, 0, 1}, {0, 3}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Decimals read as the nearest float, as the C library's strtof reads them.
@@ -132,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                "t.obj:2: \"1/a\" is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or negative indices)"},
         BadObj{"face_without_corners", "v 1 2 3\nf\n", "t.obj:2: a face without corners"},
         BadObj{"continued_line", "v 1 2 3\nf 1 1 \\\n 1\n", "t.obj:2: a line continued with a backslash; join it with the next"},
-        BadObj{"no_points", "# only a comment\ng nothing\n", "t.obj: the mesh has no points"}),
+        BadObj{"no_points", "# only a comment\ng nothing\n", "t.obj: the mesh has no points"},
+        BadObj{"utf16", std::string("\xFE\xFF\0v\0 \0001", 7), "t.obj: UTF-16 text; save the OBJ as UTF-8 or ASCII"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- writing ----
@@ -178,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"crlf_kept", "v 1 2 3\r\nvt 0 0\r\nf 1 1 1\r\n", {{0.75f, 0.5f}},
                   "v 1 2 3\r\n# \"viewport\" UV map: one vt per point, in v order\r\nvt 0.75 0.5\r\nf 1/1 1/1 1/1\r\n"},
         WriteCase{"no_faces_map_at_the_end", "v 1 2 3\n# end", {{0.5f, 0.5f}}, "v 1 2 3\n# end\n" + kMapLine + "vt 0.5 0.5\n"},
+        WriteCase{"utf8_byte_order_mark_kept", "\xEF\xBB\xBFv 1 2 3\nv 4 5 6\nf -1 -2 1\n", {{1, 2}, {3, 4}},
+                  "\xEF\xBB\xBFv 1 2 3\nv 4 5 6\n" + kMapLine + "vt 1 2\nvt 3 4\nf 2/2 1/1 1/1\n"},
         WriteCase{"last_face_without_newline", "v 1 2 3\nf 1 1 1", {{0.5f, 0.5f}},
                   "v 1 2 3\n" + kMapLine + "vt 0.5 0.5\nf 1/1 1/1 1/1"}),
     [](const auto& p) { return std::string(p.param.name); });

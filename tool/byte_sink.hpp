@@ -3,50 +3,56 @@
 // never sits in memory whole.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 namespace viewport_uv {
 
 class ByteSink {
 public:
     using Drain = std::function<void(std::string_view bytes)>;
+    // The buffer's start and every drain but the last are multiples of this,
+    // as writes that bypass the page cache need.
+    static constexpr size_t kBlock = 4096;
 
-    explicit ByteSink(Drain drain, size_t capacity = size_t{4} << 20)
-        : drain_(std::move(drain)), capacity_(capacity), buffer_(new char[capacity]), at_(buffer_.get())
-    {
-    }
+    explicit ByteSink(Drain drain, size_t capacity = size_t{4} << 20) : drain_(std::move(drain)) { allocate(capacity); }
     ByteSink(const ByteSink&) = delete;
     ByteSink& operator=(const ByteSink&) = delete;
 
     // A place for at least n bytes; write there, then hand the end to advance().
     char* room(size_t n)
     {
-        if (static_cast<size_t>(buffer_.get() + capacity_ - at_) < n) spill(n);
+        if (static_cast<size_t>(end_ - at_) < n) spill(n);
         return at_;
     }
     void advance(char* end) { at_ = end; }
 
     void put(std::string_view bytes)
     {
-        if (bytes.size() > capacity_ / 2) {
-            flush();
-            drain_(bytes);
-            drained_ += bytes.size();
-            return;
+        while (!bytes.empty()) {
+            const size_t n = std::min(bytes.size(), capacity_ / 2);
+            char* to = room(n);
+            std::memcpy(to, bytes.data(), n);
+            at_ = to + n;
+            bytes.remove_prefix(n);
         }
-        char* to = room(bytes.size());
-        std::memcpy(to, bytes.data(), bytes.size());
-        at_ = to + bytes.size();
     }
     void put(char c) { *room(1) = c; ++at_; }
 
-    // Hands everything still buffered to the drain.
+    // Hands everything still buffered to the drain; the last drain may end
+    // off a block.
     void flush()
     {
         const size_t size = static_cast<size_t>(at_ - buffer_.get());
@@ -58,20 +64,62 @@ public:
     uint64_t total() const { return drained_ + static_cast<uint64_t>(at_ - buffer_.get()); }
 
 private:
+    // Windows' C runtime has no aligned_alloc; its aligned blocks have their
+    // own free.
+    static char* AlignedAlloc(size_t alignment, size_t size)
+    {
+#ifdef _WIN32
+        return static_cast<char*>(::_aligned_malloc(size, alignment));
+#else
+        return static_cast<char*>(std::aligned_alloc(alignment, size));
+#endif
+    }
+    struct Free {
+        void operator()(char* p) const
+        {
+#ifdef _WIN32
+            ::_aligned_free(p);
+#else
+            std::free(p);
+#endif
+        }
+    };
+
+    void allocate(size_t capacity)
+    {
+        capacity_ = (capacity + kBlock - 1) / kBlock * kBlock;
+        buffer_.reset(AlignedAlloc(kBlock, capacity_));
+        if (!buffer_) throw std::bad_alloc();
+        at_ = buffer_.get();
+        end_ = buffer_.get() + capacity_;
+    }
+
+    // Drains the whole blocks and keeps the rest at the front; grows the
+    // buffer when even then n bytes don't fit.
     void spill(size_t n)
     {
-        flush();
-        if (n > capacity_) {
-            capacity_ = n;
-            buffer_.reset(new char[capacity_]);
-            at_ = buffer_.get();
+        const size_t used = static_cast<size_t>(at_ - buffer_.get());
+        const size_t whole = used / kBlock * kBlock;
+        if (whole) {
+            drain_({buffer_.get(), whole});
+            drained_ += whole;
+            std::memmove(buffer_.get(), buffer_.get() + whole, used - whole);
+            at_ = buffer_.get() + (used - whole);
+        }
+        const size_t kept = static_cast<size_t>(at_ - buffer_.get());
+        if (capacity_ - kept < n) {
+            std::unique_ptr<char[], Free> old = std::move(buffer_);
+            allocate(kept + n);
+            std::memcpy(buffer_.get(), old.get(), kept);
+            at_ = buffer_.get() + kept;
         }
     }
 
     Drain drain_;
-    size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
-    char* at_;
+    size_t capacity_ = 0;
+    std::unique_ptr<char[], Free> buffer_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
     uint64_t drained_ = 0;
 };
 

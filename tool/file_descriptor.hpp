@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,12 +32,32 @@ inline int Open(const std::filesystem::path& file, int flags, int mode = 0)
 inline int OpenForReading(const std::filesystem::path& file) { return Open(file, O_RDONLY); }
 
 // Made or emptied; readable and writable by everyone the umask lets.
-inline int OpenForWriting(const std::filesystem::path& file)
+//
+// On Linux past the page cache where the file system allows it (`direct`
+// says whether it did): the bytes go from the writer's buffer to the disk,
+// and the kernel makes no page of its own for each 4 KiB written. Such a
+// descriptor takes only whole aligned blocks; StopDirect turns that off for
+// the rest. Windows writes through its cache as usual.
+inline int OpenForWriting(const std::filesystem::path& file, bool& direct)
 {
+    direct = false;
 #ifdef _WIN32
     return Open(file, O_WRONLY | O_CREAT | O_TRUNC, _S_IREAD | _S_IWRITE);
 #else
-    return Open(file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC;
+    int descriptor = Open(file, kFlags | O_DIRECT, 0666);
+    direct = descriptor >= 0;
+    if (descriptor < 0 && errno == EINVAL) descriptor = Open(file, kFlags, 0666);
+    return descriptor;
+#endif
+}
+
+inline void StopDirect(int descriptor)
+{
+#ifndef _WIN32
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_DIRECT);
+#else
+    (void)descriptor;
 #endif
 }
 

@@ -16,7 +16,8 @@
 namespace viewport_uv {
 
 std::vector<MeshFile> LoadMeshes(const Scene& scene,
-                                 const std::function<void(const std::string&, uint64_t, uint64_t)>& progress)
+                                 const std::function<void(const std::string&, const char*, uint64_t, uint64_t)>& progress,
+                                 LwoFilesRead read)
 {
     std::vector<MeshFile> meshes;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
@@ -34,12 +35,14 @@ std::vector<MeshFile> LoadMeshes(const Scene& scene,
                             "\" (there are builtin:torus, builtin:cube and builtin:plane)");
             mesh->name = object.name;
             meshes.push_back({std::move(*mesh), nullptr});
+        } else if (const auto known = read.find(object.mesh); known != read.end()) {
+            meshes.push_back(LwoLayerMesh(known->second, object.name, object.layer));
         } else {
             const std::string shown = std::filesystem::path(object.mesh).filename().string();
             meshes.push_back(ReadMeshFile(
                 object.mesh, object.name,
-                [&](uint64_t done, uint64_t total) {
-                    if (progress) progress(shown, done, total);
+                [&](const char* stage, uint64_t done, uint64_t total) {
+                    if (progress) progress(shown, stage, done, total);
                 },
                 object.layer));
         }

@@ -32,9 +32,12 @@ struct JobResult {
 
 // Loads every object's mesh (builtin or file; an LWO2 file's layer as the
 // object names it). Throws Error naming the file or field.
-// `progress` hears of each file's bytes scanned.
-std::vector<MeshFile> LoadMeshes(const Scene& scene, const std::function<void(const std::string& file, uint64_t done,
-                                                                              uint64_t total)>& progress = {});
+// `progress` hears how far each file got, by its name and stage. LWO2 files
+// in `read` (by the object's "mesh") are taken from there, not read again.
+std::vector<MeshFile> LoadMeshes(
+    const Scene& scene,
+    const std::function<void(const std::string& file, const char* stage, uint64_t done, uint64_t total)>& progress = {},
+    LwoFilesRead read = {});
 
 // Throws Error for a module file that can't be loaded or run, for a run
 // that breaks the host's contract (every finding listed) and for a run that

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,5 +111,9 @@ private:
     std::vector<Chunk> chunks_;
     std::vector<Layer> layers_;
 };
+
+// LWO2 files already read, by the path they were read from, so an object
+// isn't read twice (nor a file twice for two of its layers).
+using LwoFilesRead = std::map<std::string, std::shared_ptr<const LwoFile>>;
 
 }  // namespace viewport_uv

@@ -1,7 +1,7 @@
 #include "lws_import.hpp"
 
 #include "error.hpp"
-#include "lwo_layers.hpp"
+#include "lwo_file.hpp"
 #include "lws_camera.hpp"
 #include "lws_scene.hpp"
 
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numbers>
 
 namespace viewport_uv::lws {
@@ -99,20 +100,25 @@ ImportedScene ImportScene(const std::filesystem::path& file, const ImportOptions
         object["mesh"] = mesh.string();
         if (item.layer > 0) {
             // The scene counts layers from 1: the file's LAYR number plus one
-            // (inferred from the LightWave-written scenes seen).
+            // (inferred from the LightWave-written scenes seen). The file read
+            // here is the one the tool runs on and writes back.
             const int number = item.layer - 1;
-            const auto layers = LwoLayerNumbers(mesh);
-            if (layers && std::find(layers->begin(), layers->end(), number) == layers->end()) {
-                std::string list;
-                for (int n : *layers) list += (list.empty() ? "" : ", ") + std::to_string(n);
-                throw Error(shown + ": " + ItemLabel(scene, item) + ": LoadObjectLayer " + std::to_string(item.layer) +
-                            " asks for layer number " + std::to_string(number) + " of " + mesh.string() +
-                            ", which has layer numbers " + (list.empty() ? "none" : list));
-            }
-            if (!layers && item.layer != 1)
+            if (IsLwo2File(mesh)) {
+                std::shared_ptr<const LwoFile>& lwo = out.objectFiles[mesh.string()];
+                if (!lwo) lwo = std::make_shared<const LwoFile>(LwoFile::Read(mesh));
+                const auto& layers = lwo->layers();
+                if (std::none_of(layers.begin(), layers.end(), [&](const auto& l) { return l.number == number; })) {
+                    std::string list;
+                    for (const auto& l : layers) list += (list.empty() ? "" : ", ") + std::to_string(l.number);
+                    throw Error(shown + ": " + ItemLabel(scene, item) + ": LoadObjectLayer " +
+                                std::to_string(item.layer) + " asks for layer number " + std::to_string(number) +
+                                " of " + mesh.string() + ", which has layer numbers " + (list.empty() ? "none" : list));
+                }
+                object["layer"] = number;
+            } else if (item.layer != 1) {
                 throw Error(shown + ": " + ItemLabel(scene, item) + ": LoadObjectLayer " + std::to_string(item.layer) +
                             ": " + mesh.string() + " has no layers (only layer 1 is there)");
-            if (layers) object["layer"] = number;
+            }
         }
         object["position"] = {ChannelValue(item, 0, time), ChannelValue(item, 1, time), ChannelValue(item, 2, time)};
         object["rotation"] = {ChannelValue(item, 3, time) * kDegrees, ChannelValue(item, 4, time) * kDegrees,
@@ -155,7 +161,7 @@ ImportedScene MergeLightWaveField(nlohmann::json doc, const std::filesystem::pat
                                   const ImportOptions& flags)
 {
     constexpr const char* kField = "lightwaveScene";
-    if (!doc.is_object() || !doc.contains(kField)) return {std::move(doc), {}};
+    if (!doc.is_object() || !doc.contains(kField)) return {std::move(doc), {}, {}};
     const std::string prefix = jsonFile.string() + ": " + kField;
     const json field = doc[kField];
     doc.erase(kField);

@@ -6,6 +6,8 @@
 // viewport 0 looking through the camera.
 #pragma once
 
+#include "lwo_file.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -25,6 +27,9 @@ struct ImportedScene {
     // Lines for the run summary: which frame and camera, and what the
     // module makes of a pixel aspect other than 1.
     std::vector<std::string> notes;
+    // The LWO2 files read to check the layers the scene loads, by the path in
+    // "mesh": LoadMeshes takes them instead of reading the files again.
+    LwoFilesRead objectFiles;
 };
 
 // Whether the file is a LightWave scene: .lws, or "LWSC" on its first line.

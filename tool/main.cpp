@@ -302,6 +302,7 @@ int Run(const Options& options)
     // A LightWave scene, or one named in the JSON scene, becomes a JSON
     // document first; the flags then change it like any other.
     std::vector<std::string> notes;
+    LwoFilesRead objectFiles;  // read while importing a LightWave scene
     lws::ImportOptions lightwave;
     lightwave.frameNumber = options.frameNumber;
     if (!options.contentFolder.empty()) lightwave.contentFolder = options.contentFolder;
@@ -313,11 +314,13 @@ int Run(const Options& options)
         lws::ImportedScene imported = lws::ImportScene(options.scene, lightwave);
         doc = std::move(imported.doc);
         notes = std::move(imported.notes);
+        objectFiles = std::move(imported.objectFiles);
     } else {
         source.name = options.scene;
         lws::ImportedScene merged = lws::MergeLightWaveField(ReadSceneDocument(options.scene), options.scene, lightwave);
         doc = std::move(merged.doc);
         notes = std::move(merged.notes);
+        objectFiles = std::move(merged.objectFiles);
     }
     if (notes.empty() && options.frameNumber)
         throw Error("--frame-number: the scene is not a LightWave scene; the flag picks a frame of one");
@@ -332,9 +335,14 @@ int Run(const Options& options)
     }
 
     Progress progress(Progress::Wanted(options.quiet));
-    std::vector<MeshFile> meshes = LoadMeshes(scene, [&](const std::string& file, uint64_t done, uint64_t total) {
-        progress.show("reading " + file + ": " + MegabytesOf(done, total));
-    });
+    std::vector<MeshFile> meshes = LoadMeshes(
+        scene,
+        [&](const std::string& file, const char* stage, uint64_t done, uint64_t total) {
+            std::string line = stage;
+            line += ' ' + file + ": " + MegabytesOf(done, total);
+            progress.show(std::move(line));
+        },
+        std::move(objectFiles));
     times.lap("read");
     const size_t points = meshes[scene.selection.front()].mesh.pointCount();
     progress.show("projecting " + std::to_string(points) + " points through the module");

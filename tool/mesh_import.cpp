@@ -41,13 +41,9 @@ bool JoinsCorners(const std::filesystem::path& file)
     return ext == ".lwo" || ext == ".lxo";
 }
 
-namespace {
-
-// The layer's points and polygons as the file stores them.
-MeshFile ReadLwo2(const std::filesystem::path& file, const std::string& name, std::optional<int> layerNumber)
+MeshFile LwoLayerMesh(std::shared_ptr<const LwoFile> lwo, const std::string& name, std::optional<int> layerNumber)
 {
     MeshFile read;
-    auto lwo = std::make_shared<const LwoFile>(LwoFile::Read(file));
     if (lwo->layers().empty()) throw Error(lwo->shown() + ": the object has no points");
     const size_t layer = layerNumber ? lwo->layerIndex(*layerNumber) : 0;
     LwoGeometry geometry = lwo->geometry(layer);
@@ -66,10 +62,8 @@ MeshFile ReadLwo2(const std::filesystem::path& file, const std::string& name, st
     return read;
 }
 
-}  // namespace
-
 MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
-                      const SourceText::Progress& progress, std::optional<int> layer)
+                      const ReadProgress& progress, std::optional<int> layer)
 {
     const std::string shown = file.string();
     std::error_code ec;
@@ -78,13 +72,17 @@ MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name
     if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not a mesh file (not a regular file)");
     if (!std::ifstream(file, std::ios::binary)) throw Error(shown + ": the mesh file can't be read");
 
-    if (IsLwo2File(file)) return ReadLwo2(file, name, layer);
+    if (IsLwo2File(file)) return LwoLayerMesh(std::make_shared<const LwoFile>(LwoFile::Read(file)), name, layer);
     if (layer) throw Error(shown + ": not an LWO2 object, so it has no layers to pick from");
 
     if (Lower(file.extension().string()) == ".obj") {
         MeshFile read;
-        auto text = std::make_shared<SourceText>(SourceText::Read(file, progress));
-        read.mesh = ParseObj(*text, shown, progress);
+        auto stage = [&](const char* what) -> SourceText::Progress {
+            if (!progress) return {};
+            return [&progress, what](uint64_t done, uint64_t total) { progress(what, done, total); };
+        };
+        auto text = std::make_shared<SourceText>(SourceText::Read(file, stage("reading")));
+        read.mesh = ParseObj(*text, shown, stage("scanning"));
         read.mesh.name = name;
         read.objText = std::move(text);
         return read;

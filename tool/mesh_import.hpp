@@ -25,7 +25,9 @@
 #include "mesh.hpp"
 #include "obj_reader.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,12 +43,20 @@ struct MeshFile {
     size_t lwoLayer = 0;
 };
 
+// Told, every few megabytes, what is being done to the file ("reading" it
+// from disk, "scanning" its text) and how far it got.
+using ReadProgress = std::function<void(const char* stage, uint64_t done, uint64_t total)>;
+
 // Throws Error naming the file for a missing, unreadable or malformed file
-// and for one with no points. `progress` hears of the bytes read and scanned.
-// `layer` picks an LWO2 file's layer by its LAYR number (default: the file's
-// first layer); other files have none to pick.
+// and for one with no points. `progress` hears how far the file got, by
+// stage. `layer` picks an LWO2 file's layer by its LAYR number (default: the
+// file's first layer); other files have none to pick.
 MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
-                      const SourceText::Progress& progress = {}, std::optional<int> layer = std::nullopt);
+                      const ReadProgress& progress = {}, std::optional<int> layer = std::nullopt);
+// The same for an LWO2 file already read: the layer's points and polygons
+// as the file stores them.
+MeshFile LwoLayerMesh(std::shared_ptr<const LwoFile> lwo, const std::string& name,
+                      std::optional<int> layer = std::nullopt);
 inline Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
 {
     return ReadMeshFile(file, name).mesh;

@@ -33,8 +33,10 @@ public:
 
     Mesh scan(const SourceText::Progress& progress)
     {
-        const char* p = text_.data();
         const char* const end = text_.data() + text_.size();
+        if (text_.size() >= 2 && ((text_[0] == '\xFE' && text_[1] == '\xFF') || (text_[0] == '\xFF' && text_[1] == '\xFE')))
+            throw Error(shown_ + ": UTF-16 text; save the OBJ as UTF-8 or ASCII");
+        const char* p = obj::SkipByteOrderMark(text_.data(), end);
         const char* nextReport = p + kProgressStep;
         while (p < end) {
             ++line_;
@@ -81,19 +83,15 @@ private:
         throw Error(shown_ + ":" + std::to_string(line) + ": " + what);
     }
 
-    std::string token(const char* p) const
+    // The token at p in quotes, for an error line. (Built by appending:
+    // GCC 12 at -O3 warns falsely on "\"" + std::string.)
+    static std::string quoted(const char* p)
     {
         const char* e = p;
         while (!obj::LineEnd(*e) && !obj::Blank(*e) && e - p < 40) ++e;
-        return std::string(p, e);
-    }
-
-    // The token in quotes. Built by appending: GCC 12 sees a false overlap
-    // (-Wrestrict) in `"\"" + token(p)` at -O3.
-    std::string quoted(const char* p) const
-    {
         std::string text(1, '"');
-        text.append(token(p)).push_back('"');
+        text.append(p, e);
+        text += '"';
         return text;
     }
 

@@ -19,6 +19,12 @@ inline const char* SkipBlanks(const char* p)
     return p;
 }
 
+// Past a UTF-8 byte order mark at the text's start, which belongs to no line.
+inline const char* SkipByteOrderMark(const char* p, const char* end)
+{
+    return end - p >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF' ? p + 3 : p;
+}
+
 // The keyword at p (after leading blanks) when followed by a blank or the
 // line's end: 'v', 't' (vt), 'n' (vn), 'f', 'l', 'p'; 0 for anything else.
 inline char Keyword(const char* p)

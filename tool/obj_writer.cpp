@@ -42,9 +42,9 @@ void PutTexCoords(ByteSink& out, const UVs& uvs, std::string_view eol)
 
 void WriteObjWithMap(ByteSink& out, std::string_view text, const UVs& uvs)
 {
-    const char* p = text.data();
     const char* const end = text.data() + text.size();
-    const char* kept = p;  // start of the lines not yet copied
+    const char* kept = text.data();  // start of the lines not yet copied
+    const char* p = obj::SkipByteOrderMark(text.data(), end);
     size_t points = 0;
     bool mapWritten = false;
     // The file's own line ending, for the lines written here.

@@ -60,18 +60,28 @@ void OutputFiles::writeTemporary(const std::string& name, const Writer& writer)
 {
     const auto final = folder_ / name;
     const auto temporary = folder_ / ("." + name + ".tmp" + std::to_string(::getpid()));
-    const int descriptor = fd::OpenForWriting(temporary);
+    bool direct = false;
+    const int descriptor = fd::OpenForWriting(temporary, direct);
     if (descriptor < 0) fail(final.string() + ": can't be written (" + std::strerror(errno) + ")");
     temporaries_.push_back(temporary);
+    auto buffered = [&] {
+        fd::StopDirect(descriptor);
+        direct = false;
+    };
     std::string why;
     try {
         uint64_t written = 0;
         ByteSink sink([&](std::string_view bytes) {
             written += bytes.size();
             if (progress) progress(name, written);
+            if (direct && bytes.size() % ByteSink::kBlock) buffered();  // the last, short block
             while (!bytes.empty()) {
                 const std::ptrdiff_t n = fd::Write(descriptor, bytes.data(), bytes.size());
                 if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && errno == EINVAL && direct) {
+                    buffered();
+                    continue;
+                }
                 if (n <= 0) throw Error(std::strerror(errno));
                 bytes.remove_prefix(static_cast<size_t>(n));
             }
