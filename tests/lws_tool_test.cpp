@@ -5,7 +5,7 @@
 // summary; refusals; the JSON scene's "lightwaveScene" field and the flags.
 #include "lwo_bytes.hpp"
 #include "module_file.hpp"
-#include "test_folder.hpp"
+#include "tool_run.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,26 +28,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qktest::Lines;
+using qktest::Quote;
+using qktest::ReadText;
+using qktest::ToolRun;
 using V3 = std::array<double, 3>;
 using M4 = std::array<std::array<double, 4>, 4>;
 using testing::HasSubstr;
 
 const fs::path kFixtures = fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / "lws";
-
-std::string Quote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 lwotest::Bytes ReadBytes(const fs::path& file)
 {
@@ -55,44 +44,9 @@ lwotest::Bytes ReadBytes(const fs::path& file)
     return lwotest::Bytes(text.begin(), text.end());
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-class LwsTool : public qktest::TestFolder {
+class LwsTool : public qktest::ToolFolder {
 protected:
-    LwsTool() : TestFolder("lws_tool_test_") {}
-
-    ToolRun run(const std::vector<std::string>& args)
-    {
-        std::string command = "cd " + Quote(dir.string()) + " && " + Quote(QK_TOOL_FILE) + " -m " +
-                              Quote(qktest::ModuleFile().string());
-        for (const auto& a : args) command += " " + Quote(a);
-        command += " >stdout.txt 2>stderr.txt";
-        const int status = std::system(command.c_str());
-        ToolRun result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadText(dir / "stdout.txt");
-        result.err = ReadText(dir / "stderr.txt");
-        fs::remove(dir / "stdout.txt");
-        fs::remove(dir / "stderr.txt");
-        return result;
-    }
-
-    fs::path write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return dir / name;
-    }
+    LwsTool() : ToolFolder("lws_tool_test_") {}
 };
 
 std::vector<std::array<double, 2>> ReadCsv(const fs::path& file)

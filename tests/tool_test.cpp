@@ -3,7 +3,7 @@
 // module and of the tool's own view code.
 #include "lwo_bytes.hpp"
 #include "module_file.hpp"
-#include "test_folder.hpp"
+#include "tool_run.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,71 +27,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qktest::Lines;
+using qktest::Quote;
+using qktest::ReadText;
+using qktest::ToolRun;
 using V3 = std::array<double, 3>;
 using testing::HasSubstr;
 
 fs::path SourceFixture(const char* name) { return fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / name; }
 
-std::string Quote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 // Each test gets a fresh folder to run in.
-class ToolTest : public qktest::TestFolder {
+class ToolTest : public qktest::ToolFolder {
 protected:
-    ToolTest() : TestFolder("viewport_uv_test_") {}
-
-    ToolRun run(const std::vector<std::string>& args)
-    {
-        std::string command = "cd " + Quote(dir.string()) + " && " + Quote(QK_TOOL_FILE);
-        // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict)
-        // in `" " + Quote(a)` once it inlines the string insert.
-        const auto add = [&command](const std::string& arg) { command.append(" ").append(Quote(arg)); };
-        if (std::find(args.begin(), args.end(), "-m") == args.end()) {
-            command += " -m";
-            add(qktest::ModuleFile().string());
-        }
-        for (const auto& a : args) add(a);
-        command += " >stdout.txt 2>stderr.txt";
-        const int status = std::system(command.c_str());
-        ToolRun result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadText(dir / "stdout.txt");
-        result.err = ReadText(dir / "stderr.txt");
-        fs::remove(dir / "stdout.txt");
-        fs::remove(dir / "stderr.txt");
-        return result;
-    }
-
-    fs::path write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return dir / name;
-    }
+    ToolTest() : ToolFolder("viewport_uv_test_") {}
 };
 
 std::vector<std::array<double, 2>> ReadCsv(const fs::path& file)

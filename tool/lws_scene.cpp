@@ -1,4 +1,5 @@
 #include "lws_scene.hpp"
+#include "input_file.hpp"
 
 #include "error.hpp"
 
@@ -515,13 +516,7 @@ Matrix34 World(const Scene& scene, size_t index, double time, std::set<size_t>& 
 
 Scene ReadScene(const std::filesystem::path& file)
 {
-    const std::string shown = file.string();
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) throw Error(shown + ": no such scene file");
-    if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not a scene file (not a regular file)");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Error(shown + ": the scene file can't be read");
+    std::ifstream in = OpenInput(file, "scene file");
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(std::move(l));
     return Reader(file, std::move(lines)).read();

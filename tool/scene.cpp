@@ -1,4 +1,5 @@
 #include "scene.hpp"
+#include "input_file.hpp"
 
 #include "error.hpp"
 
@@ -158,12 +159,7 @@ std::string Stem(const std::string& mesh)
 nlohmann::json ReadSceneDocument(const std::filesystem::path& file)
 {
     const std::string shown = file.string();
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) throw Error(shown + ": no such scene file");
-    if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not a scene file (not a regular file)");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Error(shown + ": the scene file can't be read");
+    std::ifstream in = OpenInput(file, "scene file");
     std::stringstream text;
     text << in.rdbuf();
     json doc;
