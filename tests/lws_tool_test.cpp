@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -483,7 +481,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LwsTool, JsonSceneNamesALightWaveSceneAndOverridesItsFields)
 {
     // Frame 18 from the JSON; the camera's fov and viewport 0's size from the JSON too.
-    write("scene.json", R"({"lightwaveScene": {"file": ")" + (kFixtures / "keyed_camera.lws").string() +
+    // Forward slashes: a Windows path's backslashes would be escapes in JSON.
+    write("scene.json", R"({"lightwaveScene": {"file": ")" + (kFixtures / "keyed_camera.lws").generic_string() +
                             R"(", "frameNumber": 18}, "camera": {"fov": 50}, "viewport": {"width": 700}})");
     ToolRun r = run({"scene.json", "--print-scene"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
