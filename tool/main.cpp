@@ -472,10 +472,15 @@ int main(int argc, char** argv)
                  "error. Example: --timings");
 
     const char* scene = "Scene overrides";
+#ifdef QK_TOOL_ASSIMP
+    const char* meshFormats = "OBJ, LWO, PLY, glTF/GLB, ...";
+#else
+    const char* meshFormats = "OBJ or LWO2; other formats need the Linux build";
+#endif
     app.add_option("--mesh", o.meshes,
-                   "Replace the scene's objects by these mesh files (OBJ, LWO, PLY, glTF/GLB, ...), one object "
-                   "each, named after the file; the first is selected unless --select says otherwise. "
-                   "Example: --mesh statue.obj")
+                   std::string("Replace the scene's objects by these mesh files (") + meshFormats +
+                       "), one object each, named after the file; the first is selected unless --select says "
+                       "otherwise. Example: --mesh statue.obj")
         ->group(scene);
     app.add_option("--select", o.select,
                    "Selected objects by name or index, first selected first; the module works on the first. "
