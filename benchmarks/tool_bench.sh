@@ -25,23 +25,5 @@ for ((r = 1; r <= runs; r++)); do
 done
 
 echo "viewport-uv on a ${side} x ${side} grid ($((side * side)) points), obj+csv+glb, median of $runs runs (wall clock):"
-awk '
-  { t[$2, ++n[$2]] = $3; if (!($2 in seen)) { seen[$2] = 1; order[++k] = $2 } }
-  function median(name,   m, i, j, x, a) {
-    m = n[name]
-    for (i = 1; i <= m; i++) a[i] = t[name, i]
-    for (i = 2; i <= m; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
-    return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
-  }
-  END {
-    total = median("total")
-    for (i = 1; i <= k; i++) {
-      name = order[i]
-      if (name == "total" || name == "process") continue
-      printf "  %-8s %7.3f s  %5.1f%%\n", name, median(name), 100 * median(name) / total
-    }
-    printf "  %-8s %7.3f s\n", "total", total
-    printf "  %-8s %7.3f s  (the whole process, start to exit)\n", "process", median("process")
-  }
-' "$times"
+awk -f "$here/stage_medians.awk" "$times"
 ls -l "$work/out" | awk 'NR > 1 { printf "  output %-16s %6.1f MB\n", $9, $5 / 1e6 }'
