@@ -113,6 +113,10 @@ JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::fi
     // copy of the points it needs to serve them: world positions, as floats.
     standin::Host host;
     host.recordCalls = false;
+    // The records handed out are checked once, after the activation, rather
+    // than at each of the millions of calls: that would triple the run. The
+    // tests run the module under the checks at every call.
+    host.guardEveryCall = false;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
         const Mesh& mesh = i == target ? result.mesh : meshes[i].mesh;
         standin::Object object;
