@@ -144,8 +144,8 @@ typedef struct st_ModuleDescriptor {
 
 /* ---- "Info Messages 3" ---- */
 typedef struct st_LWMessageFuncs {
-    /* Module: shows an information or error message of two lines; either
-     * line may be null. The host copies the text before returning. */
+    /* Module: shows an information or error message of two text lines,
+     * both given. The host copies the text before returning. */
     void (*info)(const char *line1, const char *line2);
     void (*error)(const char *line1, const char *line2);
     /* Module: not called. */
