@@ -19,7 +19,10 @@ inline std::ifstream OpenInput(const std::filesystem::path& file, const std::str
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) throw Error(shown + ": no such " + kind);
-    if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not a " + kind + " (not a regular file)");
+    const bool vowel = !kind.empty() && std::string("aeiou").find(kind.front()) != std::string::npos;
+    const char* article = vowel ? "an " : "a ";
+    if (!std::filesystem::is_regular_file(status))
+        throw Error(shown + ": not " + article + kind + " (not a regular file)");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw Error(shown + ": the " + kind + " can't be read");
     return in;

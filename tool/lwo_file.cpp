@@ -1,6 +1,7 @@
 #include "lwo_file.hpp"
 
 #include "error.hpp"
+#include "input_file.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -118,13 +119,10 @@ bool IsLwo2File(const std::filesystem::path& file)
 LwoFile LwoFile::Read(const std::filesystem::path& file)
 {
     const std::string shown = file.string();
+    std::ifstream in = OpenInput(file, "object file");
     std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) throw Error(shown + ": no such object file");
-    if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not an object file (not a regular file)");
     const auto size = std::filesystem::file_size(file, ec);
-    std::ifstream in(file, std::ios::binary);
-    if (ec || !in) throw Error(shown + ": the object file can't be read");
+    if (ec) throw Error(shown + ": the object file can't be read");
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
         throw Error(shown + ": the object file can't be read");

@@ -2,6 +2,7 @@
 
 #include "assimp_import.hpp"
 #include "error.hpp"
+#include "input_file.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -66,11 +67,7 @@ MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name
                       const ReadProgress& progress, std::optional<int> layer)
 {
     const std::string shown = file.string();
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) throw Error(shown + ": no such mesh file");
-    if (!std::filesystem::is_regular_file(status)) throw Error(shown + ": not a mesh file (not a regular file)");
-    if (!std::ifstream(file, std::ios::binary)) throw Error(shown + ": the mesh file can't be read");
+    OpenInput(file, "mesh file");  // one clear line if it can't be read
 
     if (IsLwo2File(file)) return LwoLayerMesh(std::make_shared<const LwoFile>(LwoFile::Read(file)), name, layer);
     if (layer) throw Error(shown + ": not an LWO2 object, so it has no layers to pick from");
