@@ -9,11 +9,23 @@ shift
 
 export WINEPREFIX="$prefix"
 export WINEARCH=win64
-export WINEDEBUG=-all
+# Quiet, but for the memory manager's errors: they name a failed start.
+export WINEDEBUG=-all,err+virtual
 # No Mono or Gecko installers, no desktop menu entries, and no debugger
 # on a crash: the program just ends with the exception code as exit code.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+
+# Debian's wine64 comes without Wine's preloader, which reserves the fixed
+# addresses Windows programs expect. With a randomised address space the
+# kernel now and then maps something there first, and wine quits at start
+# ("failed to map the shared user data", exit code 1, about one start in
+# several thousand). A fixed layout has no such draw; where the kernel or a
+# sandbox refuses it, wine runs as before.
+norandom=
+if setarch -R true 2>/dev/null; then
+    norandom="setarch -R"
+fi
 
 if [ ! -e "$prefix/.ready" ]; then
     mkdir -p "$(dirname "$prefix")"
@@ -21,7 +33,7 @@ if [ ! -e "$prefix/.ready" ]; then
     exec 9>"$prefix.lock"
     flock 9
     if [ ! -e "$prefix/.ready" ]; then
-        if ! wine wineboot --init </dev/null >"$prefix.log" 2>&1; then
+        if ! $norandom wine wineboot --init </dev/null >"$prefix.log" 2>&1; then
             echo "wine-run.sh: could not create the Wine prefix; see $prefix.log" >&2
             exit 1
         fi
@@ -39,6 +51,6 @@ fi
 # no server runs for the prefix, start one here with no output of its own, and
 # the services with it; it stays up for a few seconds after the last program.
 if wineserver -p10 </dev/null >/dev/null 2>&1; then
-    wine wineboot </dev/null >/dev/null 2>&1 || true
+    $norandom wine wineboot </dev/null >/dev/null 2>&1 || true
 fi
-exec wine "$@"
+exec $norandom wine "$@"
