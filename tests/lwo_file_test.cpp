@@ -3,9 +3,9 @@
 // (or replaced in) that layer, every other chunk byte for byte. Fixtures are
 // built here byte by byte; the output is taken apart by the test's own chunk
 // splitter, not by the code under test.
-#include "error.hpp"
+#include "common/error.hpp"
 #include "lwo_bytes.hpp"
-#include "lwo_file.hpp"
+#include "lightwave/lwo_file.hpp"
 #include "test_folder.hpp"
 
 #include <gmock/gmock.h>

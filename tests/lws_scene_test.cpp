@@ -3,11 +3,11 @@
 // assimp-testmodels (the cube's position at chosen frames, and the scenes
 // refused), the field of view from the zoom factor and the camera's angles
 // taken back out of its matrix.
-#include "error.hpp"
-#include "lws_camera.hpp"
-#include "lws_envelope.hpp"
-#include "lws_import.hpp"
-#include "lws_scene.hpp"
+#include "common/error.hpp"
+#include "lightwave/lws_camera.hpp"
+#include "lightwave/lws_envelope.hpp"
+#include "lightwave/lws_import.hpp"
+#include "lightwave/lws_scene.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,17 +1,17 @@
 // viewport-uv's files: the LWO writer read back through Assimp, points kept as
 // each format shares them, the mirror between Layout's axes and the
 // right-handed formats, all-or-nothing output, and the pictures' orientation.
-#include "builtin_meshes.hpp"
-#include "byte_sink.hpp"
-#include "error.hpp"
-#include "job.hpp"
-#include "lwo_writer.hpp"
-#include "mesh_export.hpp"
-#include "mesh_import.hpp"
-#include "obj_writer.hpp"
+#include "scene/builtin_meshes.hpp"
+#include "common/byte_sink.hpp"
+#include "common/error.hpp"
+#include "job/job.hpp"
+#include "lightwave/lwo_writer.hpp"
+#include "output/mesh_export.hpp"
+#include "job/mesh_import.hpp"
+#include "obj/obj_writer.hpp"
 #include "module_file.hpp"
-#include "output_files.hpp"
-#include "pictures.hpp"
+#include "output/output_files.hpp"
+#include "pictures/pictures.hpp"
 #include "test_folder.hpp"
 
 #include <assimp/Importer.hpp>

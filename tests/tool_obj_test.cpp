@@ -1,10 +1,10 @@
 // viewport-uv's own OBJ reader and writer: points in the file's order and on
 // Layout's axes, every index form, errors naming file and line; the output
 // carrying every other line, numbers that read back exactly.
-#include "byte_sink.hpp"
-#include "error.hpp"
-#include "obj_reader.hpp"
-#include "obj_writer.hpp"
+#include "common/byte_sink.hpp"
+#include "common/error.hpp"
+#include "obj/obj_reader.hpp"
+#include "obj/obj_writer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,187 @@
+#include "job/job.hpp"
+
+#include "scene/builtin_meshes.hpp"
+#include "common/error.hpp"
+#include "lightwave/lwo_file.hpp"
+#include "job/mesh_import.hpp"
+
+#include "host.hpp"
+#include "module_loader.hpp"
+#include "validator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace viewport_uv {
+
+std::vector<MeshFile> LoadMeshes(const Scene& scene,
+                                 const std::function<void(const std::string&, const char*, uint64_t, uint64_t)>& progress,
+                                 LwoFilesRead read)
+{
+    std::vector<MeshFile> meshes;
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const SceneObject& object = scene.objects[i];
+        const std::string field = "objects[" + std::to_string(i) + "]";
+        if (object.layer && object.mesh.starts_with(kBuiltinPrefix))
+            throw Error(field + ".layer: a built-in mesh has no layers");
+        std::error_code ec;
+        if (object.layer && std::filesystem::is_regular_file(object.mesh, ec) && !IsLwo2File(object.mesh))
+            throw Error(field + ".layer: " + object.mesh + " is not an LWO2 object; only those have layers to pick from");
+        if (object.mesh.starts_with(kBuiltinPrefix)) {
+            auto mesh = BuiltinMesh(std::string_view(object.mesh).substr(kBuiltinPrefix.size()));
+            if (!mesh)
+                throw Error("objects[" + std::to_string(i) + "].mesh: unknown built-in mesh \"" + object.mesh +
+                            "\" (there are builtin:torus, builtin:cube and builtin:plane)");
+            mesh->name = object.name;
+            meshes.push_back({std::move(*mesh), nullptr});
+        } else if (const auto known = read.find(object.mesh); known != read.end()) {
+            meshes.push_back(LwoLayerMesh(known->second, object.name, object.layer));
+        } else {
+            const std::string shown = std::filesystem::path(object.mesh).filename().string();
+            meshes.push_back(ReadMeshFile(
+                object.mesh, object.name,
+                [&](const char* stage, uint64_t done, uint64_t total) {
+                    if (progress) progress(shown, stage, done, total);
+                },
+                object.layer));
+        }
+    }
+    return meshes;
+}
+
+void FrameOrthographicView(ViewSetup& view, const std::vector<std::array<float, 3>>& world,
+                           bool centerGiven, bool zoomGiven)
+{
+    if (!IsOrthographic(view.type) || (centerGiven && zoomGiven) || world.empty()) return;
+    const Basis basis = RotationBasis(OrthographicRotation(view.type));
+    if (!centerGiven) {
+        Vec3 low{world[0][0], world[0][1], world[0][2]}, high = low;
+        for (const auto& p : world)
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], static_cast<double>(p[k]));
+                high[k] = std::max(high[k], static_cast<double>(p[k]));
+            }
+        view.center = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+    }
+    if (!zoomGiven) {
+        // The points' largest reach from the centre across and up the view
+        // fills 90% of the viewport's half width or half height.
+        double across = 0, up = 0;
+        for (const auto& p : world) {
+            const Vec3 d{p[0] - view.center[0], p[1] - view.center[1], p[2] - view.center[2]};
+            across = std::max(across, std::abs(d[0] * basis.right[0] + d[1] * basis.right[1] + d[2] * basis.right[2]));
+            up = std::max(up, std::abs(d[0] * basis.up[0] + d[1] * basis.up[1] + d[2] * basis.up[2]));
+        }
+        double zoom = std::numeric_limits<double>::infinity();
+        if (across > 0) zoom = std::min(zoom, 0.45 * view.width / across);
+        if (up > 0) zoom = std::min(zoom, 0.45 * view.height / up);
+        view.zoom = std::isfinite(zoom) ? zoom : 100.0;
+    }
+}
+
+namespace {
+
+// The findings of a run that broke the host's contract, one per line.
+std::string Findings(const std::vector<std::string>& problems)
+{
+    constexpr size_t kShown = 20;
+    std::string lines;
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i) lines += "\n  " + problems[i];
+    if (problems.size() > kShown) lines += "\n  ... and " + std::to_string(problems.size() - kShown) + " more";
+    return lines;
+}
+
+}  // namespace
+
+JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile)
+{
+    const std::string shownModule = moduleFile.string();
+    std::error_code ec;
+    if (!std::filesystem::exists(moduleFile, ec)) throw Error(shownModule + ": no such module file");
+    if (!std::filesystem::is_regular_file(moduleFile, ec))
+        throw Error(shownModule + ": not a module file (not a regular file)");
+
+    const size_t target = scene.selection.front();
+    JobResult result;
+    result.mesh = std::move(meshes[target].mesh);
+    result.objText = std::move(meshes[target].objText);
+    result.lwo = std::move(meshes[target].lwo);
+    result.lwoLayer = meshes[target].lwoLayer;
+
+    // The host is made first so it outlives the module. It holds the one
+    // copy of the points it needs to serve them: world positions, as floats.
+    standin::Host host;
+    host.recordCalls = false;
+    // The records handed out are checked once, after the activation, rather
+    // than at each of the millions of calls: that would triple the run. The
+    // tests run the module under the checks at every call.
+    host.guardEveryCall = false;
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const Mesh& mesh = i == target ? result.mesh : meshes[i].mesh;
+        standin::Object object;
+        object.name = scene.objects[i].name;
+        object.points.resize(mesh.pointCount());
+        const Transform& transform = scene.objects[i].transform;
+        for (size_t n = 0; n < mesh.pointCount(); ++n) {
+            const auto p = mesh.point(n);
+            const Vec3 w = transform.apply({p[0], p[1], p[2]});
+            object.points[n] = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
+        }
+        if (i != target) meshes[i] = {};  // only the selected object's mesh is written out
+        host.addObject(std::move(object));
+    }
+    host.selection = scene.selection;
+
+    result.view = scene.view;
+    FrameOrthographicView(result.view, host.objects[target].points, scene.centerGiven, scene.zoomGiven);
+    const ViewProjection& view = result.projection.emplace(result.view);
+    ShowView(host, view, result.view.frameWidth, result.view.frameHeight);
+
+    const std::filesystem::path absolute = std::filesystem::absolute(moduleFile, ec);
+    int status = AFUNC_OK;
+    std::vector<std::string> problems;
+    try {
+        standin::RunningModule running(absolute.empty() ? moduleFile : absolute);
+        const standin::ActivationAudit audit(host);
+        status = running.run(host);
+        problems = audit.check(host, LWMODCOMMAND_VERSION, status);
+    } catch (const standin::LoadError& e) {
+        std::string why = e.what();
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        // The loader's messages start with the path it was given.
+        const std::string given = (absolute.empty() ? moduleFile : absolute).string();
+        if (why.starts_with(given)) why = shownModule + why.substr(given.size());
+        throw Error(why);
+    }
+    if (!problems.empty())
+        throw Error(shownModule + ": the command broke the host's rules (" + std::to_string(problems.size()) +
+                    (problems.size() == 1 ? " finding" : " findings") + "); nothing was written:" + Findings(problems));
+    if (status != AFUNC_OK)
+        throw Error(shownModule + ": the command returned " + std::to_string(status) + " instead of success");
+    for (const standin::Message& m : host.messages)
+        if (m.error) throw Error("the module refused: " + m.line1 + " " + m.line2);
+
+    standin::Object& object = host.objects[target];
+    const standin::VMap* map = object.findVMap(LWVMAP_TXUV, "viewport");
+    if (!map) throw Error(shownModule + ": the command wrote no \"viewport\" map");
+    if (map->dim != 2) throw Error(shownModule + ": the \"viewport\" map has dimension " + std::to_string(map->dim));
+    const size_t unset = static_cast<size_t>(std::count(map->isSet.begin(), map->isSet.end(), 0));
+    if (unset) throw Error(shownModule + ": the command left " + std::to_string(unset) + " points without a UV");
+
+    result.uvs.resize(object.points.size());
+    for (size_t i = 0; i < object.points.size(); ++i) {
+        const float* uv = &map->values[2 * i];
+        result.uvs[i] = {uv[0], uv[1]};
+        if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) ++result.notFinite;
+        else if (uv[0] < 0 || uv[0] > 1 || uv[1] < 0 || uv[1] > 1) ++result.outsideSquare;
+        if (view.perspective()) {
+            const auto& w = object.points[i];
+            if (view.toEye({w[0], w[1], w[2]})[2] <= 0) ++result.behindEye;
+        }
+    }
+    result.world = std::move(object.points);
+    return result;
+}
+
+}  // namespace viewport_uv

@@ -1,0 +1,51 @@
+// The main job: set the scene up in the stand-in host, load the module file
+// through `_mod_descrip` as the host does, run its command once, check the
+// run against the host's contract, and take the "viewport" map it wrote on
+// the first selected object.
+#pragma once
+
+#include "common/mesh.hpp"
+#include "job/mesh_import.hpp"
+#include "scene/scene.hpp"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace viewport_uv {
+
+struct JobResult {
+    Mesh mesh;                                     // the first selected object, its own coordinates
+    std::shared_ptr<const SourceText> objText;     // its OBJ text, when it was read from OBJ
+    std::shared_ptr<const LwoFile> lwo;            // its LWO2 file, when it was read from one ...
+    size_t lwoLayer = 0;                           // ... and the layer it was
+    std::vector<std::array<float, 3>> world;       // its points as the host served them
+    UVs uvs;                                       // the map the module wrote, one pair per point
+    ViewSetup view;                       // viewport 0 as it was shown
+    std::optional<ViewProjection> projection;  // ... and how it projects
+    size_t behindEye = 0;                          // points at or behind the eye's plane
+    size_t outsideSquare = 0;                      // finite UVs outside the unit square
+    size_t notFinite = 0;                          // UVs with an infinite or NaN part
+};
+
+// Loads every object's mesh (builtin or file; an LWO2 file's layer as the
+// object names it). Throws Error naming the file or field.
+// `progress` hears how far each file got, by its name and stage. LWO2 files
+// in `read` (by the object's "mesh") are taken from there, not read again.
+std::vector<MeshFile> LoadMeshes(
+    const Scene& scene,
+    const std::function<void(const std::string& file, const char* stage, uint64_t done, uint64_t total)>& progress = {},
+    LwoFilesRead read = {});
+
+// Throws Error for a module file that can't be loaded or run, for a run
+// that breaks the host's contract (every finding listed) and for a run that
+// leaves the map incomplete.
+JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile);
+
+// An orthographic view with no centre or zoom of its own frames the points.
+void FrameOrthographicView(ViewSetup& view, const std::vector<std::array<float, 3>>& world,
+                           bool centerGiven, bool zoomGiven);
+
+}  // namespace viewport_uv

@@ -1,0 +1,68 @@
+// Reads a mesh file into the tool's Mesh, keeping the points as the file
+// shares them. OBJ files are read by the tool itself (obj_reader.hpp): every
+// point, in the file's order. So are LWO2 objects (lwo_file.hpp), told by
+// their header: one layer, every point as stored. Every other format,
+// the old LWOB included, goes through Assimp.
+//
+// Assimp hands every format over right-handed with counter-clockwise fronts
+// (it mirrors LWO on the way in); the tool turns that back into Layout's axes
+// by negating Z and reversing each polygon, so an LWO comes back exactly as
+// stored. Node transforms in the file are applied.
+//
+// Points: Assimp's LWO reader gives every polygon corner a vertex of its own;
+// corners at the same position are joined into one point again, so a point
+// the file shares between polygons (and between surfaces) is one point. The
+// limit: two points of such a file that sit at exactly the same position
+// become one. Other formats (PLY, glTF, ...) keep the vertices as Assimp
+// reads them: glTF already stores a vertex per distinct set of attributes,
+// so a seam the file splits stays split.
+//
+// The Windows build has no Assimp: there a format without a reader of the
+// tool's own is refused with an error that names the Linux build.
+#pragma once
+
+#include "lightwave/lwo_file.hpp"
+#include "common/mesh.hpp"
+#include "obj/obj_reader.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace viewport_uv {
+
+struct MeshFile {
+    Mesh mesh;
+    // An OBJ's text, for the OBJ output (the same text with the map written in).
+    std::shared_ptr<const SourceText> objText;
+    // An LWO2 file as read and the index of the layer read, for the LWO output
+    // (the same file with the map added to that layer).
+    std::shared_ptr<const LwoFile> lwo = nullptr;
+    size_t lwoLayer = 0;
+};
+
+// Told, every few megabytes, what is being done to the file ("reading" it
+// from disk, "scanning" its text) and how far it got.
+using ReadProgress = std::function<void(const char* stage, uint64_t done, uint64_t total)>;
+
+// Throws Error naming the file for a missing, unreadable or malformed file
+// and for one with no points. `progress` hears how far the file got, by
+// stage. `layer` picks an LWO2 file's layer by its LAYR number (default: the
+// file's first layer); other files have none to pick.
+MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
+                      const ReadProgress& progress = {}, std::optional<int> layer = std::nullopt);
+// The same for an LWO2 file already read: the layer's points and polygons
+// as the file stores them.
+MeshFile LwoLayerMesh(std::shared_ptr<const LwoFile> lwo, const std::string& name,
+                      std::optional<int> layer = std::nullopt);
+inline Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
+{
+    return ReadMeshFile(file, name).mesh;
+}
+
+// Whether Assimp builds a vertex per polygon corner for this file's format.
+bool JoinsCorners(const std::filesystem::path& file);
+
+}  // namespace viewport_uv

@@ -1,0 +1,20 @@
+// Writes LightWave objects (LWO2): one layer with the points, the polygons
+// and, when given, a TXUV vertex map with one value per point. For meshes
+// that didn't come from an LWO2 file; those are written back whole by
+// LwoFile::withUVMap.
+#pragma once
+
+#include "common/mesh.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace viewport_uv {
+
+// The whole file. `uvs`, when not null, holds one pair per point and is
+// stored as the TXUV map `mapName`. Throws Error for a polygon the format
+// can't hold (more than 1023 corners).
+std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view mapName = "viewport");
+
+}  // namespace viewport_uv

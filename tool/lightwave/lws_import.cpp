@@ -1,0 +1,201 @@
+#include "lightwave/lws_import.hpp"
+
+#include "common/error.hpp"
+#include "lightwave/lwo_file.hpp"
+#include "lightwave/lws_camera.hpp"
+#include "lightwave/lws_scene.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <numbers>
+
+namespace viewport_uv::lws {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double kDegrees = 180.0 / std::numbers::pi;
+// Viewport 0 gets the render frame's shape, at most this many pixels a side.
+constexpr int kViewportSide = 1280;
+
+std::string Shown(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+// Where an object file named in the scene is: relative paths from the
+// content folder; backslashes as folder separators.
+std::filesystem::path ObjectFile(const std::string& written, const std::filesystem::path& content)
+{
+    std::string p = written;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    const std::filesystem::path path(p);
+    return (path.is_absolute() ? path : content / path).lexically_normal();
+}
+
+json Row(const std::array<double, 4>& r) { return json::array({r[0], r[1], r[2], r[3]}); }
+
+}  // namespace
+
+bool IsLightWaveScene(const std::filesystem::path& file)
+{
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".lws") return true;
+    std::ifstream in(file, std::ios::binary);
+    char head[4] = {};
+    return in.read(head, 4) && std::string(head, 4) == "LWSC";
+}
+
+ImportedScene ImportScene(const std::filesystem::path& file, const ImportOptions& options)
+{
+    const Scene scene = ReadScene(file);
+    const std::string shown = file.string();
+    const double frame = options.frameNumber.value_or(scene.firstFrame);
+    const double time = frame / scene.framesPerSecond;
+    const std::filesystem::path content =
+        options.contentFolder ? *options.contentFolder : file.parent_path();
+
+    ImportedScene out;
+    json& doc = out.doc;
+
+    const size_t camera = RenderCamera(scene);
+    const Item& cameraItem = scene.items[camera];
+    const CameraLens lens = Lens(scene, camera, time);
+    std::string why;
+    const EyePose eye = EyeFromMatrix(WorldMatrix(scene, camera, time), why);
+    if (!why.empty())
+        throw Error(shown + ": " + ItemLabel(scene, cameraItem) + ": " + why + "; no view can be taken from it");
+    const double fov = HorizontalFov(lens);
+    doc["frameWidth"] = lens.frameWidth;
+    doc["frameHeight"] = lens.frameHeight;
+    doc["camera"] = {{"position", eye.position}, {"rotation", eye.rotation}, {"fov", fov}};
+
+    json objects = json::array();
+    std::map<std::string, int> names;
+    for (size_t i = 0; i < scene.items.size(); ++i) {
+        const Item& item = scene.items[i];
+        if (item.type != ItemType::Object) continue;
+        (void)WorldMatrix(scene, i, time);  // refuses what the item or its parents use that isn't read
+        const std::filesystem::path mesh = ObjectFile(item.path, content);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(mesh, ec))
+            throw Error(shown + ": " + ItemLabel(scene, item) + ": object file " + item.path + " not found (looked for " +
+                        mesh.string() + "; name the content folder with --content-folder)");
+        json object;
+        // Two items of one name are told apart as Layout does, "cube (2)" (inferred).
+        std::string name = item.name.empty() ? "object" : item.name;
+        if (const int seen = names[name]++; seen > 0) name += " (" + std::to_string(seen + 1) + ")";
+        object["name"] = name;
+        object["mesh"] = mesh.string();
+        if (item.layer > 0) {
+            // The scene counts layers from 1: the file's LAYR number plus one
+            // (inferred from the LightWave-written scenes seen). The file read
+            // here is the one the tool runs on and writes back.
+            const int number = item.layer - 1;
+            if (IsLwo2File(mesh)) {
+                std::shared_ptr<const LwoFile>& lwo = out.objectFiles[mesh.string()];
+                if (!lwo) lwo = std::make_shared<const LwoFile>(LwoFile::Read(mesh));
+                const auto& layers = lwo->layers();
+                if (std::none_of(layers.begin(), layers.end(), [&](const auto& l) { return l.number == number; })) {
+                    std::string list;
+                    for (const auto& l : layers) list += (list.empty() ? "" : ", ") + std::to_string(l.number);
+                    throw Error(shown + ": " + ItemLabel(scene, item) + ": LoadObjectLayer " +
+                                std::to_string(item.layer) + " asks for layer number " + std::to_string(number) +
+                                " of " + mesh.string() + ", which has layer numbers " + (list.empty() ? "none" : list));
+                }
+                object["layer"] = number;
+            } else if (item.layer != 1) {
+                throw Error(shown + ": " + ItemLabel(scene, item) + ": LoadObjectLayer " + std::to_string(item.layer) +
+                            ": " + mesh.string() + " has no layers (only layer 1 is there)");
+            }
+        }
+        object["position"] = {ChannelValue(item, 0, time), ChannelValue(item, 1, time), ChannelValue(item, 2, time)};
+        object["rotation"] = {ChannelValue(item, 3, time) * kDegrees, ChannelValue(item, 4, time) * kDegrees,
+                              ChannelValue(item, 5, time) * kDegrees};
+        object["scale"] = {ChannelValue(item, 6, time), ChannelValue(item, 7, time), ChannelValue(item, 8, time)};
+        if (item.pivot != Vec3{0, 0, 0}) object["pivot"] = item.pivot;
+        if (item.parent) {
+            const Matrix34 parent = ParentMatrix(scene, i, time);
+            object["parentMatrix"] = {Row(parent[0]), Row(parent[1]), Row(parent[2])};
+        }
+        objects.push_back(std::move(object));
+    }
+    if (objects.empty()) throw Error(shown + ": the scene loads no object (LoadObjectLayer or LoadObject)");
+    doc["objects"] = objects;
+    doc["selection"] = {objects[0]["name"]};
+
+    // Viewport 0 looks through the camera, shaped like the render frame.
+    const double longest = std::max(lens.frameWidth, lens.frameHeight);
+    const double shrink = std::min(1.0, kViewportSide / longest);
+    doc["viewport"] = {{"type", "camera"},
+                       {"width", std::max(1, static_cast<int>(std::lround(lens.frameWidth * shrink)))},
+                       {"height", std::max(1, static_cast<int>(std::lround(lens.frameHeight * shrink)))}};
+
+    out.notes.push_back("LightWave scene " + shown + ", frame " + Shown(frame) + " (" + Shown(time) +
+                        " s): camera \"" + cameraItem.name + "\", zoom " + Shown(lens.zoom) + ", " +
+                        std::to_string(lens.frameWidth) + " x " + std::to_string(lens.frameHeight) +
+                        ", pixel aspect " + Shown(lens.pixelAspect) + ", field of view " + Shown(fov) + " x " +
+                        Shown(VerticalFov(lens)) + " degrees");
+    if (lens.pixelAspect != 1.0)
+        out.notes.push_back("pixel aspect " + Shown(lens.pixelAspect) +
+                            ": the module fits the render frame into the viewport by its pixel counts alone (" +
+                            std::to_string(lens.frameWidth) + " x " + std::to_string(lens.frameHeight) +
+                            "), not by its shape on screen; the camera here has the render's horizontal field of "
+                            "view, so u matches the render and v is stretched by 1/" + Shown(lens.pixelAspect) +
+                            " about the frame's centre");
+    return out;
+}
+
+ImportedScene MergeLightWaveField(nlohmann::json doc, const std::filesystem::path& jsonFile,
+                                  const ImportOptions& flags)
+{
+    constexpr const char* kField = "lightwaveScene";
+    if (!doc.is_object() || !doc.contains(kField)) return {std::move(doc), {}, {}};
+    const std::string prefix = jsonFile.string() + ": " + kField;
+    const json field = doc[kField];
+    doc.erase(kField);
+    const std::filesystem::path folder = jsonFile.parent_path();
+    ImportOptions options;
+    std::string file;
+    if (field.is_string()) {
+        file = field.get<std::string>();
+    } else if (field.is_object()) {
+        for (const auto& [key, value] : field.items())
+            if (key != "file" && key != "frameNumber" && key != "contentFolder")
+                throw Error(prefix + "." + key + ": unknown field (known here: file, frameNumber, contentFolder)");
+        if (!field.contains("file") || !field["file"].is_string())
+            throw Error(prefix + ".file: missing; give the .lws file's name");
+        file = field["file"].get<std::string>();
+        if (field.contains("frameNumber")) {
+            if (!field["frameNumber"].is_number() || !std::isfinite(field["frameNumber"].get<double>()))
+                throw Error(prefix + ".frameNumber: should be a number, not " + field["frameNumber"].dump());
+            options.frameNumber = field["frameNumber"].get<double>();
+        }
+        if (field.contains("contentFolder")) {
+            if (!field["contentFolder"].is_string())
+                throw Error(prefix + ".contentFolder: should be a folder name, not " + field["contentFolder"].dump());
+            options.contentFolder = folder / field["contentFolder"].get<std::string>();
+        }
+    } else {
+        throw Error(prefix + ": should be a .lws file name or {\"file\": ...}, not " + field.dump());
+    }
+    if (file.empty()) throw Error(prefix + ": the file name is empty");
+    if (flags.frameNumber) options.frameNumber = flags.frameNumber;
+    if (flags.contentFolder) options.contentFolder = flags.contentFolder;
+    ImportedScene imported = ImportScene((folder / file).lexically_normal(), options);
+    imported.doc.merge_patch(doc);
+    return imported;
+}
+
+}  // namespace viewport_uv::lws

@@ -1,0 +1,251 @@
+#include "obj/obj_reader.hpp"
+
+#include "common/error.hpp"
+#include "common/file_descriptor.hpp"
+#include "obj/obj_syntax.hpp"
+
+#include <fast_float/fast_float.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace viewport_uv {
+
+namespace {
+
+constexpr uint64_t kProgressStep = uint64_t{8} << 20;
+
+// Builds a mesh from the scan; every error names the file and the line.
+class ObjScanner {
+public:
+    ObjScanner(std::string_view text, const std::string& shown) : text_(text), shown_(shown)
+    {
+        // Room for as many points and corners as the text could hold; pages
+        // never written are never made, so the unused part costs nothing.
+        const size_t bytes = text.size() + 1;
+        mesh_.positions.reserve(bytes / 8 * 3);
+        mesh_.corners.reserve(bytes / 2);
+        mesh_.polygonStart.reserve(bytes / 4 + 1);
+    }
+
+    Mesh scan(const SourceText::Progress& progress)
+    {
+        const char* const end = text_.data() + text_.size();
+        if (text_.size() >= 2 && ((text_[0] == '\xFE' && text_[1] == '\xFF') || (text_[0] == '\xFF' && text_[1] == '\xFE')))
+            throw Error(shown_ + ": UTF-16 text; save the OBJ as UTF-8 or ASCII");
+        const char* p = obj::SkipByteOrderMark(text_.data(), end);
+        const char* nextReport = p + kProgressStep;
+        while (p < end) {
+            ++line_;
+            const char* q = obj::SkipBlanks(p);
+            switch (obj::Keyword(q)) {
+            case 'v': q = point(q + 1); break;
+            case 't': ++texCoords_; break;
+            case 'n': ++normals_; break;
+            case 'f': q = element(q + 1, Element::Face); break;
+            case 'l': q = element(q + 1, Element::Line); break;
+            case 'p': q = element(q + 1, Element::Points); break;
+            default: break;
+            }
+            p = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end + 1 - q))) + 1;
+            if (p >= nextReport && progress) {
+                progress(static_cast<uint64_t>(p - text_.data()), text_.size());
+                nextReport = p + kProgressStep;
+            }
+        }
+        check(maxPoint_, pointCount(), "point");
+        check(maxTexCoord_, texCoords_, "texture coordinate");
+        check(maxNormal_, normals_, "normal");
+        if (pointCount() == 0) throw Error(shown_ + ": the mesh has no points");
+        return std::move(mesh_);
+    }
+
+private:
+    enum class Element { Face, Line, Points };
+
+    // Indices past the count so far, each larger than every one before it:
+    // the first line that names more than the file has is among them.
+    struct Forward {
+        int64_t index;
+        size_t line;
+    };
+    using Forwards = std::vector<Forward>;
+
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        throw Error(shown_ + ":" + std::to_string(line_) + ": " + what);
+    }
+    [[noreturn]] void failAt(size_t line, const std::string& what) const
+    {
+        throw Error(shown_ + ":" + std::to_string(line) + ": " + what);
+    }
+
+    // The token at p in quotes, for an error line. (Built by appending:
+    // GCC 12 at -O3 warns falsely on "\"" + std::string.)
+    static std::string quoted(const char* p)
+    {
+        const char* e = p;
+        while (!obj::LineEnd(*e) && !obj::Blank(*e) && e - p < 40) ++e;
+        std::string text(1, '"');
+        text.append(p, e);
+        text += '"';
+        return text;
+    }
+
+    size_t pointCount() const { return mesh_.positions.size() / 3; }
+
+    const char* point(const char* p)
+    {
+        float xyz[3];
+        for (float& value : xyz) {
+            p = obj::SkipBlanks(p);
+            if (obj::LineEnd(*p) || *p == '#') fail("a point needs three coordinates x y z");
+            const char* start = p + (*p == '+');
+            const auto r = fast_float::from_chars(start, text_.data() + text_.size(), value);
+            if (r.ec != std::errc() || !obj::TokenEnd(*r.ptr)) fail(quoted(p) + " is not a number");
+            p = r.ptr;
+        }
+        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
+            fail("the point has no finite position");
+        mesh_.positions.push_back(xyz[0]);
+        mesh_.positions.push_back(xyz[1]);
+        mesh_.positions.push_back(-xyz[2]);
+        return p;
+    }
+
+    // A 1-based or negative index into `count` items so far; 0-based result.
+    // Positive indices may point forward (checked at the end of the file).
+    int64_t resolve(int64_t index, size_t count, Forwards& forwards, const char* what)
+    {
+        if (index > 0) {
+            if (static_cast<size_t>(index) > count && (forwards.empty() || index > forwards.back().index))
+                forwards.push_back({index, line_});
+            return index - 1;
+        }
+        if (index == 0) fail(std::string(what) + " index 0: OBJ counts from 1");
+        if (static_cast<uint64_t>(-index) > count)
+            fail(std::string(what) + " " + std::to_string(index) + " counts back past the first (there are " +
+                 std::to_string(count) + " so far)");
+        return static_cast<int64_t>(count) + index;
+    }
+
+    void check(const Forwards& forwards, size_t count, const char* what) const
+    {
+        for (const Forward& forward : forwards)
+            if (static_cast<size_t>(forward.index) > count)
+                failAt(forward.line, std::string("names ") + what + " " + std::to_string(forward.index) +
+                                         "; the file has " + std::to_string(count));
+    }
+
+    const char* element(const char* p, Element kind)
+    {
+        const size_t first = mesh_.corners.size();
+        const char* const end = text_.data() + text_.size();
+        for (;;) {
+            p = obj::SkipBlanks(p);
+            if (obj::LineEnd(*p) || *p == '#') break;
+            if (*p == '\\') fail("a line continued with a backslash; join it with the next");
+            obj::CornerText c;
+            const char* after = obj::Corner(p, end, c);
+            if (!after || !obj::TokenEnd(*after))
+                fail(quoted(p) + " is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or negative indices)");
+            const int64_t v = resolve(c.v, pointCount(), maxPoint_, "point");
+            if (c.vt) resolve(c.vt, texCoords_, maxTexCoord_, "texture coordinate");
+            if (c.vn) resolve(c.vn, normals_, maxNormal_, "normal");
+            if (v > UINT32_MAX - 1) fail("more points than the tool can hold");
+            mesh_.corners.push_back(static_cast<uint32_t>(v));
+            p = after;
+        }
+        const size_t count = mesh_.corners.size() - first;
+        if (count == 0) fail(kind == Element::Face ? "a face without corners" : "an element without points");
+        if (mesh_.polygonStart.empty()) mesh_.polygonStart.push_back(0);
+        switch (kind) {
+        case Element::Face:
+            // Layout's fronts are clockwise.
+            std::reverse(mesh_.corners.begin() + static_cast<ptrdiff_t>(first), mesh_.corners.end());
+            mesh_.polygonStart.push_back(static_cast<uint32_t>(mesh_.corners.size()));
+            break;
+        case Element::Line: {
+            // One two-point polygon per segment; a one-point line is a point.
+            if (count == 1) {
+                mesh_.polygonStart.push_back(static_cast<uint32_t>(mesh_.corners.size()));
+                break;
+            }
+            const std::vector<uint32_t> points(mesh_.corners.begin() + static_cast<ptrdiff_t>(first), mesh_.corners.end());
+            mesh_.corners.resize(first);
+            for (size_t k = 0; k + 1 < points.size(); ++k) {
+                mesh_.corners.insert(mesh_.corners.end(), {points[k + 1], points[k]});
+                mesh_.polygonStart.push_back(static_cast<uint32_t>(mesh_.corners.size()));
+            }
+            break;
+        }
+        case Element::Points:
+            for (size_t k = first + 1; k <= mesh_.corners.size(); ++k)
+                mesh_.polygonStart.push_back(static_cast<uint32_t>(k));
+            break;
+        }
+        return p;
+    }
+
+    std::string_view text_;
+    const std::string& shown_;
+    Mesh mesh_;
+    size_t line_ = 0;
+    size_t texCoords_ = 0, normals_ = 0;
+    Forwards maxPoint_, maxTexCoord_, maxNormal_;
+};
+
+}  // namespace
+
+SourceText SourceText::Read(const std::filesystem::path& file, const Progress& progress)
+{
+    const std::string shown = file.string();
+    const int descriptor = fd::OpenForReading(file);
+    if (descriptor < 0) throw Error(shown + ": the mesh file can't be read (" + std::strerror(errno) + ")");
+    uint64_t fileSize = 0;
+    if (!fd::Size(descriptor, fileSize)) {
+        fd::Close(descriptor);
+        throw Error(shown + ": the mesh file can't be read");
+    }
+    SourceText source;
+    const auto size = static_cast<size_t>(fileSize);
+    source.data_.reset(new char[size + 1]);
+    size_t done = 0;
+    constexpr size_t kChunk = size_t{16} << 20;
+    while (done < size) {
+        const std::ptrdiff_t n = fd::Read(descriptor, source.data_.get() + done, std::min(kChunk, size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = errno;
+            fd::Close(descriptor);
+            throw Error(shown + ": the mesh file can't be read (" +
+                        (n == 0 ? std::string("it shrank while being read") : std::strerror(error)) + ")");
+        }
+        done += static_cast<size_t>(n);
+        if (progress) progress(done, size);
+    }
+    fd::Close(descriptor);
+    source.data_[size] = '\n';
+    source.size_ = size;
+    return source;
+}
+
+SourceText SourceText::FromString(std::string_view text)
+{
+    SourceText source;
+    source.data_.reset(new char[text.size() + 1]);
+    std::memcpy(source.data_.get(), text.data(), text.size());
+    source.data_[text.size()] = '\n';
+    source.size_ = text.size();
+    return source;
+}
+
+Mesh ParseObj(const SourceText& source, const std::string& shown, const SourceText::Progress& progress)
+{
+    return ObjScanner(source.text(), shown).scan(progress);
+}
+
+}  // namespace viewport_uv

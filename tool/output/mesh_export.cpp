@@ -1,0 +1,143 @@
+#include "output/mesh_export.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <span>
+
+namespace viewport_uv {
+
+namespace {
+
+// Corners in the right-handed order: reversed, 1-based for OBJ.
+std::vector<uint32_t> Reversed(std::span<const uint32_t> polygon)
+{
+    return {polygon.rbegin(), polygon.rend()};
+}
+
+void AppendU32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void AppendF32(std::vector<uint8_t>& bytes, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    AppendU32(bytes, bits);
+}
+
+}  // namespace
+
+std::string FloatText(float value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, result.ptr};
+}
+
+std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
+{
+    std::vector<uint32_t> indices;
+    for (size_t i = 0; i < mesh.polygonCount(); ++i) {
+        const auto polygon = mesh.polygon(i);
+        if (polygon.size() < 3) continue;
+        const std::vector<uint32_t> corners = Reversed(polygon);
+        for (size_t k = 1; k + 1 < corners.size(); ++k)
+            indices.insert(indices.end(), {corners[0], corners[k], corners[k + 1]});
+    }
+
+    std::vector<uint8_t> bin;
+    std::array<float, 3> low{}, high{};
+    if (mesh.pointCount()) low = high = {mesh.positions[0], mesh.positions[1], -mesh.positions[2] + 0.0f};
+    for (size_t n = 0; n < mesh.pointCount(); ++n) {
+        const auto p = mesh.point(n);
+        const std::array<float, 3> q{p[0], p[1], -p[2] + 0.0f};
+        for (int i = 0; i < 3; ++i) {
+            AppendF32(bin, q[i]);
+            low[i] = std::min(low[i], q[i]);
+            high[i] = std::max(high[i], q[i]);
+        }
+    }
+    const size_t uvOffset = bin.size();
+    for (const auto& uv : uvs) {
+        AppendF32(bin, uv[0]);
+        AppendF32(bin, 1.0f - uv[1]);
+    }
+    const size_t indexOffset = bin.size();
+    for (uint32_t index : indices) AppendU32(bin, index);
+    const size_t binLength = bin.size();
+
+    using nlohmann::json;
+    const auto count = mesh.pointCount();
+    json primitive = {{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}},
+                      {"mode", indices.empty() ? 0 : 4}};
+    json accessors = json::array({
+        {{"bufferView", 0}, {"componentType", 5126}, {"count", count}, {"type", "VEC3"},
+         {"min", low}, {"max", high}},
+        {{"bufferView", 1}, {"componentType", 5126}, {"count", count}, {"type", "VEC2"}},
+    });
+    json views = json::array({
+        {{"buffer", 0}, {"byteOffset", 0}, {"byteLength", uvOffset}, {"target", 34962}},
+        {{"buffer", 0}, {"byteOffset", uvOffset}, {"byteLength", indexOffset - uvOffset}, {"target", 34962}},
+    });
+    if (!indices.empty()) {
+        primitive["indices"] = 2;
+        accessors.push_back({{"bufferView", 2}, {"componentType", 5125}, {"count", indices.size()},
+                             {"type", "SCALAR"}});
+        views.push_back({{"buffer", 0}, {"byteOffset", indexOffset},
+                         {"byteLength", binLength - indexOffset}, {"target", 34963}});
+    }
+    const std::string name = mesh.name.empty() ? "object" : mesh.name;
+    const json doc = {
+        {"asset", {{"version", "2.0"}, {"generator", "viewport-uv"}}},
+        {"scene", 0},
+        {"scenes", json::array({{{"nodes", json::array({0})}}})},
+        {"nodes", json::array({{{"name", name}, {"mesh", 0}}})},
+        {"meshes", json::array({{{"name", name}, {"primitives", json::array({primitive})}}})},
+        {"accessors", accessors},
+        {"bufferViews", views},
+        {"buffers", json::array({{{"byteLength", binLength}}})},
+    };
+
+    std::string text = doc.dump();
+    while (text.size() % 4) text += ' ';
+    while (bin.size() % 4) bin.push_back(0);
+
+    std::vector<uint8_t> out;
+    AppendU32(out, 0x46546C67u);  // "glTF"
+    AppendU32(out, 2);
+    AppendU32(out, static_cast<uint32_t>(12 + 8 + text.size() + 8 + bin.size()));
+    AppendU32(out, static_cast<uint32_t>(text.size()));
+    AppendU32(out, 0x4E4F534Au);  // "JSON"
+    out.insert(out.end(), text.begin(), text.end());
+    AppendU32(out, static_cast<uint32_t>(bin.size()));
+    AppendU32(out, 0x004E4942u);  // "BIN\0"
+    out.insert(out.end(), bin.begin(), bin.end());
+    return out;
+}
+
+void WriteCsv(ByteSink& out, const UVs& uvs)
+{
+    out.put("index,u,v\n");
+    for (size_t i = 0; i < uvs.size(); ++i) {
+        char* at = out.room(96);
+        at = std::to_chars(at, at + 24, i).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, at + 32, uvs[i][0]).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, at + 32, uvs[i][1]).ptr;
+        *at++ = '\n';
+        out.advance(at);
+    }
+}
+
+std::string CsvText(const UVs& uvs)
+{
+    return SinkToString([&](ByteSink& sink) { WriteCsv(sink, uvs); });
+}
+
+}  // namespace viewport_uv

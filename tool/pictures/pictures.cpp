@@ -1,0 +1,270 @@
+#include "pictures/pictures.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <span>
+#include <utility>
+
+namespace viewport_uv {
+
+namespace {
+
+
+const Color kEdge{0.10f, 0.12f, 0.22f, 1.0f};
+const Color kFace{0.29f, 0.56f, 0.85f, 0.25f};
+const Color kGrid{0.0f, 0.0f, 0.0f, 0.08f};
+const Color kBorder{0.0f, 0.0f, 0.0f, 0.45f};
+const Color kFrame{1.0f, 0.82f, 0.2f, 1.0f};
+const Color kLabel{0.9f, 0.9f, 0.9f, 1.0f};
+
+bool Finite(const std::array<float, 2>& uv) { return std::isfinite(uv[0]) && std::isfinite(uv[1]); }
+
+// Each edge once, whichever polygon it belongs to.
+std::set<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh)
+{
+    std::set<std::pair<uint32_t, uint32_t>> edges;
+    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+        const auto polygon = mesh.polygon(pi);
+        if (polygon.size() < 2) continue;
+        for (size_t k = 0; k < polygon.size(); ++k) {
+            uint32_t a = polygon[k], b = polygon[(k + 1) % polygon.size()];
+            if (polygon.size() == 2 && k == 1) break;
+            if (a > b) std::swap(a, b);
+            edges.insert({a, b});
+        }
+    }
+    return edges;
+}
+
+// Polygon normal by Newell's method; its sign doesn't matter for two-sided shading.
+Vec3 Normal(std::span<const uint32_t> polygon, const std::vector<Vec3>& world)
+{
+    Vec3 n{0, 0, 0};
+    for (size_t k = 0; k < polygon.size(); ++k) {
+        const Vec3& a = world[polygon[k]];
+        const Vec3& b = world[polygon[(k + 1) % polygon.size()]];
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0) n = {n[0] / length, n[1] / length, n[2] / length};
+    return n;
+}
+
+// A corner of a triangle on its way to the screen.
+struct Corner {
+    Vec3 eye;     // eye coordinates
+    double u, v;  // the map's value
+};
+
+Corner Lerp(const Corner& a, const Corner& b, double t)
+{
+    return {{a.eye[0] + (b.eye[0] - a.eye[0]) * t, a.eye[1] + (b.eye[1] - a.eye[1]) * t,
+             a.eye[2] + (b.eye[2] - a.eye[2]) * t},
+            a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
+}
+
+// Keeps the part of a triangle in front of the near plane.
+std::vector<Corner> ClipNear(const std::array<Corner, 3>& tri, double near)
+{
+    std::vector<Corner> out;
+    for (size_t i = 0; i < 3; ++i) {
+        const Corner& a = tri[i];
+        const Corner& b = tri[(i + 1) % 3];
+        const bool aIn = a.eye[2] >= near, bIn = b.eye[2] >= near;
+        if (aIn) out.push_back(a);
+        if (aIn != bIn) out.push_back(Lerp(a, b, (near - a.eye[2]) / (b.eye[2] - a.eye[2])));
+    }
+    return out;
+}
+
+Color Checker(double u, double v, int cellsU, int cellsV)
+{
+    if (!std::isfinite(u) || !std::isfinite(v)) return {1.0f, 0.0f, 1.0f, 1.0f};
+    const long cu = static_cast<long>(std::floor(u * cellsU));
+    const long cv = static_cast<long>(std::floor(v * cellsV));
+    const bool light = ((cu + cv) % 2 + 2) % 2 == 0;
+    if (u < 0 || u > 1 || v < 0 || v > 1) {
+        // Outside the unit square: a muted checker.
+        const float g = light ? 0.42f : 0.30f;
+        return {g, g, g, 1.0f};
+    }
+    // Red grows with u, green with v, so the map's orientation shows.
+    const float fu = static_cast<float>(u), fv = static_cast<float>(v);
+    if (light) return {0.55f + 0.45f * fu, 0.55f + 0.45f * fv, 0.85f, 1.0f};
+    return {0.10f + 0.40f * fu, 0.10f + 0.40f * fv, 0.30f, 1.0f};
+}
+
+}  // namespace
+
+Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size)
+{
+    const int s = size;
+    Image image(s, s, {1, 1, 1, 1});
+    const double scale = s;
+    auto at = [&](uint32_t i) { return std::array<double, 2>{uvs[i][0] * scale, (1.0 - uvs[i][1]) * scale}; };
+
+    for (int k = 1; k < 10; ++k) {
+        const double g = s * k / 10.0;
+        image.line(g, 0, g, s, kGrid);
+        image.line(0, g, s, g, kGrid);
+    }
+    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+        const auto polygon = mesh.polygon(pi);
+        if (polygon.size() < 3) continue;
+        bool finite = true;
+        for (uint32_t i : polygon) finite = finite && Finite(uvs[i]);
+        if (!finite) continue;
+        for (size_t k = 1; k + 1 < polygon.size(); ++k)
+            FillTriangle(s, s, {at(polygon[0]), at(polygon[k]), at(polygon[k + 1])},
+                         [&](int x, int y, double, double, double) { image.blend(x, y, kFace); });
+    }
+    for (const auto& [a, b] : Edges(mesh)) {
+        const auto pa = at(a), pb = at(b);
+        image.line(pa[0], pa[1], pb[0], pb[1], kEdge);
+    }
+    image.outline(0.5, 0.5, s - 1.0, s - 1.0, kBorder);
+    return image;
+}
+
+std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size)
+{
+    const std::string n = std::to_string(size);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + n + "\" height=\"" + n +
+           "\" viewBox=\"0 0 " + n + " " + n + "\">\n";
+    out += "<title>UV layout of " + mesh.name + " (map \"viewport\")</title>\n";
+    out += "<rect width=\"" + n + "\" height=\"" + n + "\" fill=\"white\"/>\n";
+    out += "<g fill=\"#4a8fd9\" fill-opacity=\"0.25\" stroke=\"#1a1f38\" stroke-width=\"1\" "
+           "stroke-linejoin=\"round\">\n";
+    auto coord = [&](uint32_t i) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.3f,%.3f", uvs[i][0] * static_cast<double>(size),
+                      (1.0 - uvs[i][1]) * static_cast<double>(size));
+        return std::string(buffer);
+    };
+    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+        const auto polygon = mesh.polygon(pi);
+        if (polygon.size() < 2) continue;
+        bool finite = true;
+        for (uint32_t i : polygon) finite = finite && Finite(uvs[i]);
+        if (!finite) continue;
+        out += polygon.size() == 2 ? "<polyline points=\"" : "<polygon points=\"";
+        for (size_t k = 0; k < polygon.size(); ++k) {
+            if (k) out += ' ';
+            out += coord(polygon[k]);
+        }
+        out += "\"/>\n";
+    }
+    out += "</g>\n<rect x=\"0.5\" y=\"0.5\" width=\"" + std::to_string(size - 1) + "\" height=\"" +
+           std::to_string(size - 1) + "\" fill=\"none\" stroke=\"black\" stroke-opacity=\"0.45\"/>\n";
+    out += "</svg>\n";
+    return out;
+}
+
+Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& points, const UVs& uvs,
+                           const ViewProjection& view)
+{
+    std::vector<Vec3> world(points.size());
+    for (size_t i = 0; i < points.size(); ++i) world[i] = {points[i][0], points[i][1], points[i][2]};
+    constexpr int kSuper = 2;
+    const int w = view.width() * kSuper, h = view.height() * kSuper;
+    const FrameRect& frame = view.frame();
+    const int cellsV = 8;
+    const int cellsU = std::max(1, static_cast<int>(std::lround(cellsV * frame.width / frame.height)));
+
+    const Color outside{0.16f, 0.16f, 0.18f, 1.0f};
+    const Color inside{0.24f, 0.24f, 0.27f, 1.0f};
+    Image checker(w, h, outside), plain(w, h, outside);
+    const int fx = static_cast<int>(std::lround(frame.left * kSuper));
+    const int fy = static_cast<int>(std::lround(frame.top * kSuper));
+    const int fw = static_cast<int>(std::lround(frame.width * kSuper));
+    const int fh = static_cast<int>(std::lround(frame.height * kSuper));
+    checker.rect(fx, fy, fw, fh, inside);
+    plain.rect(fx, fy, fw, fh, inside);
+
+    // Nearer is larger: 1/z in perspective, -z in parallel views.
+    std::vector<double> nearness(static_cast<size_t>(w) * h, -std::numeric_limits<double>::infinity());
+    const bool perspective = view.perspective();
+    double depthScale = 0;
+    for (const Vec3& p : world) {
+        const Vec3 e = view.toEye(p);
+        depthScale = std::max(depthScale, std::abs(e[2]));
+    }
+    const double near = perspective ? std::max(1e-6, depthScale * 1e-5) : -std::numeric_limits<double>::infinity();
+
+    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+        const auto polygon = mesh.polygon(pi);
+        if (polygon.size() < 3) continue;
+        const Vec3 normal = Normal(polygon, world);
+        Vec3 centre{0, 0, 0};
+        for (uint32_t i : polygon)
+            for (int k = 0; k < 3; ++k) centre[k] += world[i][k] / static_cast<double>(polygon.size());
+        const Vec3 light = view.towardEye(centre);
+        const float lambert = static_cast<float>(
+            std::abs(normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]));
+        const float shade = 0.22f + 0.70f * lambert;
+        const Color plainColor{0.80f * shade, 0.82f * shade, 0.86f * shade, 1.0f};
+
+        for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+            std::array<Corner, 3> tri;
+            const uint32_t ids[3] = {polygon[0], polygon[k], polygon[k + 1]};
+            for (int c = 0; c < 3; ++c) tri[c] = {view.toEye(world[ids[c]]), uvs[ids[c]][0], uvs[ids[c]][1]};
+            const std::vector<Corner> clipped =
+                perspective ? ClipNear(tri, near) : std::vector<Corner>(tri.begin(), tri.end());
+            for (size_t t = 1; t + 1 < clipped.size(); ++t) {
+                const Corner* c[3] = {&clipped[0], &clipped[t], &clipped[t + 1]};
+                std::array<std::array<double, 2>, 3> screen;
+                double weight[3];  // 1/z, for depth
+                for (int i = 0; i < 3; ++i) {
+                    const Vec3 win = view.eyeToWindow(c[i]->eye);
+                    screen[i] = {win[0] * kSuper, win[1] * kSuper};
+                    weight[i] = perspective ? 1.0 / c[i]->eye[2] : 1.0;
+                }
+                FillTriangle(w, h, screen, [&](int x, int y, double b0, double b1, double b2) {
+                    const double q0 = b0 * weight[0], q1 = b1 * weight[1], q2 = b2 * weight[2];
+                    const double sum = q0 + q1 + q2;
+                    const double near_ = perspective ? sum : -(b0 * c[0]->eye[2] + b1 * c[1]->eye[2] + b2 * c[2]->eye[2]);
+                    double& best = nearness[static_cast<size_t>(y) * w + x];
+                    if (near_ <= best) return;
+                    best = near_;
+                    // The map runs linearly across the screen between points, so a
+                    // right map gives straight, square cells on any geometry and a
+                    // wrong value shows as a kink. (A renderer interpolates with
+                    // depth and bends cells a little on large, near polygons.)
+                    const double u = b0 * c[0]->u + b1 * c[1]->u + b2 * c[2]->u;
+                    const double v = b0 * c[0]->v + b1 * c[1]->v + b2 * c[2]->v;
+                    checker.set(x, y, Checker(u, v, cellsU, cellsV));
+                    plain.set(x, y, plainColor);
+                });
+            }
+        }
+    }
+
+    const bool camera = view.type() == standin::kViewCamera;
+    if (camera) {
+        checker.outline(fx + 0.5, fy + 0.5, fw - 1.0, fh - 1.0, kFrame);
+        plain.outline(fx + 0.5, fy + 0.5, fw - 1.0, fh - 1.0, kFrame);
+    }
+
+    const int gap = 8, band = 26;
+    const Image left = checker.shrink(kSuper), right = plain.shrink(kSuper);
+    Image out(left.width() * 2 + gap, left.height() + band, {0.08f, 0.08f, 0.09f, 1.0f});
+    out.paste(left, 0, band);
+    out.paste(right, left.width() + gap, band);
+    const std::string viewName(ViewTypeName(view.type()));
+    // Labels shrink, or go, when the halves are too narrow for them.
+    const std::string first = "checker through the \"viewport\" map (" + viewName + " view)";
+    for (int scale : {2, 1})
+        if (Image::textWidth(first, scale) + 12 <= left.width()) {
+            out.text(6, band / 2 - 4 * scale + 1, first, kLabel, scale);
+            out.text(left.width() + gap + 6, band / 2 - 4 * scale + 1, "plain shading", kLabel, scale);
+            break;
+        }
+    return out;
+}
+
+}  // namespace viewport_uv

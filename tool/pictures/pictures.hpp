@@ -1,0 +1,26 @@
+// Pictures of the result: the UV layout (polygon edges in UV space over the
+// unit square, as 3D tools export it) and the projection check (the object
+// from viewport 0 with a checker through its new map, beside plain shading).
+#pragma once
+
+#include "common/mesh.hpp"
+#include "pictures/raster.hpp"
+#include "scene/scene_views.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace viewport_uv {
+
+// Square, `size` pixels a side; v grows upward.
+Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size);
+std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size);
+
+// `world` holds the object's points as the host served them. The checker has
+// square cells over the render frame (camera view) or the viewport, so a
+// right map shows square, upright cells on any surface.
+Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& world, const UVs& uvs,
+                           const ViewProjection& view);
+
+}  // namespace viewport_uv

@@ -1,0 +1,207 @@
+#include "pictures/raster.hpp"
+
+#include "common/error.hpp"
+
+#include <stb_easy_font.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace viewport_uv {
+
+Image::Image(int width, int height, Color fill)
+    : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, fill)
+{
+}
+
+void Image::blend(int x, int y, Color c, float coverage)
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    Color& d = pixels_[static_cast<size_t>(y) * width_ + x];
+    const float a = std::clamp(c.a * coverage, 0.0f, 1.0f);
+    const float out = a + d.a * (1 - a);
+    if (out <= 0) return;
+    d.r = (c.r * a + d.r * d.a * (1 - a)) / out;
+    d.g = (c.g * a + d.g * d.a * (1 - a)) / out;
+    d.b = (c.b * a + d.b * d.a * (1 - a)) / out;
+    d.a = out;
+}
+
+void Image::line(double x0, double y0, double x1, double y1, Color c)
+{
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    // Clip to a margin around the canvas so far-off lines cost nothing.
+    const double lo = -2, hiX = width_ + 2, hiY = height_ + 2;
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - lo, hiX - x0, y0 - lo, hiY - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return;
+    }
+    const double ax = x0 + t0 * dx, ay = y0 + t0 * dy, bx = x0 + t1 * dx, by = y0 + t1 * dy;
+
+    // Xiaolin Wu's line, sampled at pixel centres.
+    const bool steep = std::abs(by - ay) > std::abs(bx - ax);
+    double sx = ax - 0.5, sy = ay - 0.5, ex = bx - 0.5, ey = by - 0.5;
+    if (steep) {
+        std::swap(sx, sy);
+        std::swap(ex, ey);
+    }
+    if (sx > ex) {
+        std::swap(sx, ex);
+        std::swap(sy, ey);
+    }
+    const double gradient = ex - sx == 0 ? 0 : (ey - sy) / (ex - sx);
+    auto plot = [&](int major, int minor, double coverage) {
+        if (steep) blend(minor, major, c, static_cast<float>(coverage));
+        else blend(major, minor, c, static_cast<float>(coverage));
+    };
+    const int first = static_cast<int>(std::round(sx)), last = static_cast<int>(std::round(ex));
+    for (int m = first; m <= last; ++m) {
+        // Ends get the share of the pixel the segment covers.
+        double weight = 1.0;
+        if (m == first) weight = std::min(1.0, (first + 0.5) - sx);
+        if (m == last) weight = std::min(weight, ex - (last - 0.5));
+        if (first == last) weight = ex - sx;
+        const double y = sy + gradient * (m - sx);
+        const double base = std::floor(y);
+        const double frac = y - base;
+        plot(m, static_cast<int>(base), (1 - frac) * weight);
+        plot(m, static_cast<int>(base) + 1, frac * weight);
+    }
+}
+
+void Image::rect(int x, int y, int w, int h, Color c)
+{
+    for (int j = std::max(0, y); j < std::min(height_, y + h); ++j)
+        for (int i = std::max(0, x); i < std::min(width_, x + w); ++i) blend(i, j, c);
+}
+
+void Image::outline(double left, double top, double width, double height, Color c)
+{
+    line(left, top, left + width, top, c);
+    line(left + width, top, left + width, top + height, c);
+    line(left + width, top + height, left, top + height, c);
+    line(left, top + height, left, top, c);
+}
+
+void Image::text(int x, int y, std::string_view words, Color c, int scale)
+{
+    std::string copy(words);
+    std::vector<char> buffer(copy.size() * 300 + 300);
+    const int quads = stb_easy_font_print(0, 0, copy.data(), nullptr, buffer.data(),
+                                          static_cast<int>(buffer.size()));
+    struct Vertex {
+        float x, y, z;
+        unsigned char color[4];
+    };
+    const auto* v = reinterpret_cast<const Vertex*>(buffer.data());
+    for (int q = 0; q < quads; ++q, v += 4) {
+        const int qx = static_cast<int>(v[0].x), qy = static_cast<int>(v[0].y);
+        const int qw = static_cast<int>(v[2].x) - qx, qh = static_cast<int>(v[2].y) - qy;
+        rect(x + qx * scale, y + qy * scale, qw * scale, qh * scale, c);
+    }
+}
+
+int Image::textWidth(std::string_view words, int scale)
+{
+    std::string copy(words);
+    return stb_easy_font_width(copy.data()) * scale;
+}
+
+void Image::paste(const Image& other, int x, int y)
+{
+    for (int j = 0; j < other.height(); ++j)
+        for (int i = 0; i < other.width(); ++i)
+            if (x + i >= 0 && y + j >= 0 && x + i < width_ && y + j < height_) set(x + i, y + j, other.at(i, j));
+}
+
+Image Image::shrink(int factor) const
+{
+    Image out(width_ / factor, height_ / factor);
+    const float n = static_cast<float>(factor * factor);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            Color sum{0, 0, 0, 0};
+            for (int j = 0; j < factor; ++j)
+                for (int i = 0; i < factor; ++i) {
+                    const Color c = at(x * factor + i, y * factor + j);
+                    sum.r += c.r * c.a;
+                    sum.g += c.g * c.a;
+                    sum.b += c.b * c.a;
+                    sum.a += c.a;
+                }
+            if (sum.a > 0) out.set(x, y, {sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, sum.a / n});
+            else out.set(x, y, {0, 0, 0, 0});
+        }
+    return out;
+}
+
+void FillTriangle(int width, int height, const std::array<std::array<double, 2>, 3>& p,
+                  const PixelFunc& pixel)
+{
+    for (const auto& c : p)
+        if (!std::isfinite(c[0]) || !std::isfinite(c[1])) return;
+    const double area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
+    if (area == 0) return;
+    const double sign = area > 0 ? 1.0 : -1.0;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({p[0][0], p[1][0], p[2][0]}))));
+    const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({p[0][0], p[1][0], p[2][0]}))));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({p[0][1], p[1][1], p[2][1]}))));
+    const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({p[0][1], p[1][1], p[2][1]}))));
+
+    // Edge i is opposite corner i; its function is positive inside.
+    auto edge = [&](int a, int b, double x, double y) {
+        return sign * ((p[b][0] - p[a][0]) * (y - p[a][1]) - (p[b][1] - p[a][1]) * (x - p[a][0]));
+    };
+    // A centre exactly on an edge belongs to the triangle on its top or left side.
+    auto owns = [&](int a, int b) {
+        const double ex = sign * (p[b][0] - p[a][0]), ey = sign * (p[b][1] - p[a][1]);
+        return (ey == 0 && ex > 0) || ey < 0;
+    };
+    const bool own[3] = {owns(1, 2), owns(2, 0), owns(0, 1)};
+    const double total = std::abs(area);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            const double e[3] = {edge(1, 2, cx, cy), edge(2, 0, cx, cy), edge(0, 1, cx, cy)};
+            bool inside = true;
+            for (int i = 0; i < 3 && inside; ++i) inside = e[i] > 0 || (e[i] == 0 && own[i]);
+            if (inside) pixel(x, y, e[0] / total, e[1] / total, e[2] / total);
+        }
+}
+
+std::vector<uint8_t> PngBytes(const Image& image)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(image.width()) * image.height() * 4);
+    auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const Color c = image.at(x, y);
+            uint8_t* o = &rgba[(static_cast<size_t>(y) * image.width() + x) * 4];
+            o[0] = byte(c.r);
+            o[1] = byte(c.g);
+            o[2] = byte(c.b);
+            o[3] = byte(c.a);
+        }
+    std::vector<uint8_t> out;
+    const auto sink = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    if (!stbi_write_png_to_func(sink, &out, image.width(), image.height(), 4, rgba.data(), image.width() * 4))
+        throw Error("PNG output: the picture could not be encoded");
+    return out;
+}
+
+}  // namespace viewport_uv

@@ -1,0 +1,152 @@
+#include "scene/scene_views.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace viewport_uv {
+
+namespace {
+
+double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Ry(h) * Rx(p) * Rz(b) applied to v.
+Vec3 Rotate(const Rotation& r, const Vec3& v)
+{
+    const double cb = std::cos(Radians(r.bank)), sb = std::sin(Radians(r.bank));
+    const double cp = std::cos(Radians(r.pitch)), sp = std::sin(Radians(r.pitch));
+    const double ch = std::cos(Radians(r.heading)), sh = std::sin(Radians(r.heading));
+    const Vec3 b{v[0] * cb - v[1] * sb, v[0] * sb + v[1] * cb, v[2]};
+    const Vec3 p{b[0], b[1] * cp - b[2] * sp, b[1] * sp + b[2] * cp};
+    return {p[0] * ch + p[2] * sh, p[1], -p[0] * sh + p[2] * ch};
+}
+
+struct NamedView {
+    int type;
+    std::string_view name;
+};
+constexpr NamedView kViews[] = {
+    {standin::kViewTop, "top"},     {standin::kViewBottom, "bottom"}, {standin::kViewBack, "back"},
+    {standin::kViewFront, "front"}, {standin::kViewRight, "right"},   {standin::kViewLeft, "left"},
+    {standin::kViewPerspective, "perspective"}, {standin::kViewCamera, "camera"},
+};
+
+}  // namespace
+
+Basis RotationBasis(const Rotation& rotation)
+{
+    return {Rotate(rotation, {1, 0, 0}), Rotate(rotation, {0, 1, 0}), Rotate(rotation, {0, 0, 1})};
+}
+
+Vec3 Transform::apply(const Vec3& local) const
+{
+    const Vec3 r = Rotate(rotation, {(local[0] - pivot[0]) * scale[0], (local[1] - pivot[1]) * scale[1],
+                                     (local[2] - pivot[2]) * scale[2]});
+    const Vec3 p{r[0] + position[0], r[1] + position[1], r[2] + position[2]};
+    if (!parent) return p;
+    const Matrix34& m = *parent;
+    Vec3 w;
+    for (int i = 0; i < 3; ++i) w[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + m[i][3];
+    return w;
+}
+
+FrameRect FitRenderFrame(int viewportWidth, int viewportHeight, int frameWidth, int frameHeight)
+{
+    double aspect = static_cast<double>(frameWidth) / static_cast<double>(frameHeight);
+    if (!(aspect > 0.0 && std::isfinite(aspect))) aspect = 1.0;
+    const double w = viewportWidth, h = viewportHeight;
+    if (aspect >= 1.0) return {0.0, (h - w / aspect) / 2.0, w, w / aspect};
+    return {(w - h * aspect) / 2.0, 0.0, h * aspect, h};
+}
+
+bool IsOrthographic(int viewType) { return viewType >= standin::kViewTop && viewType <= standin::kViewLeft; }
+
+bool IsKnownView(int viewType) { return !ViewTypeName(viewType).empty(); }
+
+std::string_view ViewTypeName(int viewType)
+{
+    for (const NamedView& v : kViews)
+        if (v.type == viewType) return v.name;
+    return {};
+}
+
+int ViewTypeFromName(std::string_view name)
+{
+    for (const NamedView& v : kViews)
+        if (v.name == name) return v.type;
+    return 0;
+}
+
+Rotation OrthographicRotation(int viewType)
+{
+    switch (viewType) {
+    case standin::kViewTop: return {0, 90, 0};
+    case standin::kViewBottom: return {0, -90, 0};
+    case standin::kViewBack: return {180, 0, 0};
+    case standin::kViewRight: return {-90, 0, 0};
+    case standin::kViewLeft: return {90, 0, 0};
+    default: return {};
+    }
+}
+
+ViewProjection::ViewProjection(const ViewSetup& setup) : setup_(setup)
+{
+    const double w = setup.width, h = setup.height;
+    frame_ = {0.0, 0.0, w, h};
+    if (IsOrthographic(setup.type)) {
+        perspective_ = false;
+        origin_ = setup.center;
+        basis_ = RotationBasis(OrthographicRotation(setup.type));
+        focal_ = setup.zoom;
+    } else {
+        const Eye& eye = setup.type == standin::kViewCamera ? setup.camera : setup.eye;
+        if (setup.type == standin::kViewCamera)
+            frame_ = FitRenderFrame(setup.width, setup.height, setup.frameWidth, setup.frameHeight);
+        origin_ = eye.position;
+        basis_ = RotationBasis(eye.rotation);
+        // The field of view spans the frame's width; pixels are square.
+        focal_ = frame_.width / 2.0 / std::tan(Radians(eye.fov) / 2.0);
+    }
+    centerX_ = frame_.left + frame_.width / 2.0;
+    centerY_ = frame_.top + frame_.height / 2.0;
+}
+
+Vec3 ViewProjection::toEye(const Vec3& world) const
+{
+    const Vec3 d = Sub(world, origin_);
+    return {Dot(d, basis_.right), Dot(d, basis_.up), Dot(d, basis_.forward)};
+}
+
+Vec3 ViewProjection::eyeToWindow(const Vec3& eye) const
+{
+    if (!perspective_) return {centerX_ + focal_ * eye[0], centerY_ - focal_ * eye[1], eye[2]};
+    return {centerX_ + focal_ * eye[0] / eye[2], centerY_ - focal_ * eye[1] / eye[2], eye[2]};
+}
+
+Vec3 ViewProjection::towardEye(const Vec3& world) const
+{
+    if (!perspective_) return {-basis_.forward[0], -basis_.forward[1], -basis_.forward[2]};
+    const Vec3 d = Sub(origin_, world);
+    const double length = std::sqrt(Dot(d, d));
+    if (length == 0.0) return {-basis_.forward[0], -basis_.forward[1], -basis_.forward[2]};
+    return {d[0] / length, d[1] / length, d[2] / length};
+}
+
+void ShowView(standin::Host& host, const ViewProjection& view, int frameWidth, int frameHeight)
+{
+    host.viewport.width = view.width();
+    host.viewport.height = view.height();
+    host.viewport.type = view.type();
+    host.frameWidth = frameWidth;
+    host.frameHeight = frameHeight;
+    host.viewport.project = [view](const double world[3], double window[3]) {
+        const Vec3 w = view.project({world[0], world[1], world[2]});
+        window[0] = w[0];
+        window[1] = w[1];
+        window[2] = w[2];
+    };
+}
+
+}  // namespace viewport_uv
