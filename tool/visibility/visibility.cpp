@@ -316,6 +316,15 @@ std::vector<std::array<float, 3>> PointNormals(const Mesh& mesh, std::span<const
 VisibilityMaps ComputeVisibility(const ViewProjection& view, const Mesh& mesh,
                                  std::span<const std::array<float, 3>> world, const std::vector<OccluderMesh>& others)
 {
+    std::vector<OccluderMesh> occluders{{&mesh, world}};
+    occluders.insert(occluders.end(), others.begin(), others.end());
+    const OcclusionIndex index(view, std::move(occluders));
+    return ComputeVisibility(index, view, mesh, world);
+}
+
+VisibilityMaps ComputeVisibility(const OcclusionIndex& index, const ViewProjection& view, const Mesh& mesh,
+                                 std::span<const std::array<float, 3>> world)
+{
     VisibilityMaps maps;
     const size_t n = world.size();
     maps.seen.assign(n, 0.0f);
@@ -332,9 +341,6 @@ VisibilityMaps ComputeVisibility(const ViewProjection& view, const Mesh& mesh,
             if (maps.facing[i] == 0.0f) ++maps.facingAway;
         }
     }
-    std::vector<OccluderMesh> occluders{{&mesh, world}};
-    occluders.insert(occluders.end(), others.begin(), others.end());
-    const OcclusionIndex index(view, std::move(occluders));
     for (size_t i = 0; i < n; ++i) {
         const Vec3 p = ToVec(world[i]);
         if (!index.inFront(p)) ++maps.behindEye;

@@ -123,5 +123,8 @@ struct VisibilityMaps {
 VisibilityMaps ComputeVisibility(const ViewProjection& view, const Mesh& mesh,
                                  std::span<const std::array<float, 3>> world,
                                  const std::vector<OccluderMesh>& others = {});
+// The same with an index made beforehand, whose first occluder is `mesh`.
+VisibilityMaps ComputeVisibility(const OcclusionIndex& index, const ViewProjection& view, const Mesh& mesh,
+                                 std::span<const std::array<float, 3>> world);
 
 }  // namespace viewport_uv
