@@ -4,6 +4,7 @@
 #include "obj/obj_writer.hpp"
 #include "output/mesh_export.hpp"
 #include "pictures/pictures.hpp"
+#include "pictures/previews.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -16,14 +17,37 @@ namespace {
 // The large text outputs stream into their temporary files; the others are
 // made in memory and written with the rest at commit, where every file is
 // renamed into place.
+struct Made {
+    const JobResult& result;
+    const OutputExtras& extras;
+    std::string base;
+    int layoutSize;
+
+    ExportExtras exportExtras(bool texture) const
+    {
+        ExportExtras e;
+        if (extras.visibility) {
+            e.seen = extras.visibility->seen;
+            e.facing = extras.visibility->facing;
+        }
+        if (texture && extras.painting) {
+            e.texture = extras.painting->bytes;
+            e.textureMimeType = extras.painting->mimeType;
+        }
+        return e;
+    }
+};
+
 struct OutputKind {
     const char* name;
-    void (*make)(OutputFiles& files, const JobResult& result, const std::string& base, int layoutSize);
+    void (*make)(OutputFiles& files, const Made& made);
 };
 
 // An LWO2 input comes back whole, the map added to the layer read.
-void MakeLwo(OutputFiles& files, const JobResult& result, const std::string& base, int)
+void MakeLwo(OutputFiles& files, const Made& made)
 {
+    const JobResult& result = made.result;
+    const std::string& base = made.base;
     if (result.lwo)
         files.write(base + ".lwo", [&](ByteSink& out) {
             result.lwo->writeWithUVMap(result.lwoLayer, result.uvs, [&](std::string_view bytes) { out.put(bytes); });
@@ -33,38 +57,65 @@ void MakeLwo(OutputFiles& files, const JobResult& result, const std::string& bas
 }
 
 // An OBJ input comes back as its own text with the map written in.
-void MakeObj(OutputFiles& files, const JobResult& result, const std::string& base, int)
+void MakeObj(OutputFiles& files, const Made& made)
 {
+    const JobResult& result = made.result;
+    const std::string& base = made.base;
     files.write(base + ".obj", [&](ByteSink& out) {
         if (result.objText) WriteObjWithMap(out, result.objText->text(), result.uvs);
         else WriteObj(out, result.mesh, result.uvs);
     });
 }
 
-void MakeGlb(OutputFiles& files, const JobResult& result, const std::string& base, int)
+void MakeGlb(OutputFiles& files, const Made& made)
 {
-    files.add(base + ".glb", GlbBytes(result.mesh, result.uvs));
+    files.add(made.base + ".glb", GlbBytes(made.result.mesh, made.result.uvs, made.exportExtras(true)));
 }
 
-void MakeCsv(OutputFiles& files, const JobResult& result, const std::string& base, int)
+void MakeCsv(OutputFiles& files, const Made& made)
 {
-    files.write(base + ".csv", [&](ByteSink& out) { WriteCsv(out, result.uvs); });
+    files.write(made.base + ".csv", [&](ByteSink& out) { WriteCsv(out, made.result.uvs, made.exportExtras(false)); });
 }
 
-void MakeLayout(OutputFiles& files, const JobResult& result, const std::string& base, int layoutSize)
+void MakeLayout(OutputFiles& files, const Made& made)
 {
-    files.add(base + "_uv_layout.png", PngBytes(UvLayoutImage(result.mesh, result.uvs, layoutSize)));
-    files.add(base + "_uv_layout.svg", UvLayoutSvg(result.mesh, result.uvs, layoutSize));
+    const JobResult& result = made.result;
+    files.add(made.base + "_uv_layout.png", PngBytes(UvLayoutImage(result.mesh, result.uvs, made.layoutSize)));
+    files.add(made.base + "_uv_layout.svg", UvLayoutSvg(result.mesh, result.uvs, made.layoutSize));
 }
 
-void MakeCheck(OutputFiles& files, const JobResult& result, const std::string& base, int)
+void MakeCheck(OutputFiles& files, const Made& made)
 {
-    files.add(base + "_check.png",
+    const JobResult& result = made.result;
+    files.add(made.base + "_check.png",
               PngBytes(ProjectionCheckImage(result.mesh, result.world, result.uvs, *result.projection)));
 }
 
-const OutputKind kKinds[] = {{"lwo", MakeLwo},       {"obj", MakeObj},       {"glb", MakeGlb},
-                             {"csv", MakeCsv},       {"layout", MakeLayout}, {"check", MakeCheck}};
+// Only with a painting: the object from the camera, and from the second eye.
+void MakePreviews(OutputFiles& files, const Made& made)
+{
+    const OutputExtras& extras = made.extras;
+    if (!extras.painting) return;
+    const JobResult& result = made.result;
+    const Image& painting = extras.painting->image;
+    const PreviewObject object{result.mesh, result.world, result.uvs};
+    files.add(made.base + "_preview_camera.png",
+              PngBytes(CameraPreview(object, *result.projection, painting, *extras.occlusion)));
+    std::optional<Vec3> position;
+    double degrees = 35;
+    if (extras.previewFrom.size() == 3)
+        position = Vec3{extras.previewFrom[0], extras.previewFrom[1], extras.previewFrom[2]};
+    else if (extras.previewFrom.size() == 1)
+        degrees = extras.previewFrom[0];
+    const ViewProjection from =
+        PreviewEye(result.view, *result.projection, result.world, degrees, position, painting.width(), painting.height());
+    files.add(made.base + "_preview_turned.png",
+              PngBytes(OtherViewPreview(object, *result.projection, from, painting, *extras.occlusion)));
+}
+
+const OutputKind kKinds[] = {{"lwo", MakeLwo},       {"obj", MakeObj},     {"glb", MakeGlb},
+                             {"csv", MakeCsv},       {"layout", MakeLayout}, {"check", MakeCheck},
+                             {"preview", MakePreviews}};
 
 }  // namespace
 
@@ -83,7 +134,8 @@ std::string OutputBase(const std::string& objectName)
     return base;
 }
 
-std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const std::vector<std::string>& kinds,
+std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const OutputExtras& extras,
+                                                const std::vector<std::string>& kinds,
                                                 const std::filesystem::path& folder, int layoutSize,
                                                 Progress& progress, StageTimes& times)
 {
@@ -95,7 +147,7 @@ std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const s
     };
     for (const OutputKind& kind : kKinds) {
         if (!chosen.empty() && !chosen.contains(kind.name)) continue;
-        kind.make(files, result, base, layoutSize);
+        kind.make(files, Made{result, extras, base, layoutSize});
         times.lap(kind.name);
     }
     auto written = files.commit();
