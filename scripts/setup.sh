@@ -13,3 +13,11 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
+
+# The Khronos glTF validator for the GLB tests, from npm, pinned in
+# tests/gltf_validator/package-lock.json.
+validator="$here/../tests/gltf_validator"
+if [[ ! -d "$validator/node_modules/gltf-validator" ]]; then
+  echo "setup: installing the glTF validator (npm)"
+  npm ci --prefix "$validator" --no-audit --no-fund --silent
+fi
