@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace viewport_uv {
@@ -15,7 +16,7 @@ double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[
 // Cells the grid aims for per polygon, and the most entries it accepts per
 // polygon before it takes coarser cells (long thin polygons across the
 // frame would otherwise be listed in a great many cells).
-constexpr double kCellsPerPolygon = 0.5;
+constexpr double kCellsPerPolygon = 1.0;
 constexpr size_t kEntriesPerPolygon = 8;
 constexpr int kMostCellsAcross = 4096;
 
@@ -76,10 +77,9 @@ bool OcclusionIndex::cells(const Box& box, int& c0, int& r0, int& c1, int& r1) c
 {
     // The margin covers the rounding of the projection, so a spot whose ray
     // meets the polygon always finds it in its cell.
-    const double margin =
-        1e-9 * (1.0 + std::max({std::abs(box.x0), std::abs(box.x1), std::abs(box.y0), std::abs(box.y1),
-                                std::abs(region_.x0), std::abs(region_.x1), std::abs(region_.y0),
-                                std::abs(region_.y1)}));
+    const double margin = 1e-9 * (1.0 + std::max(std::max(std::abs(box.x0), std::abs(box.x1)),
+                                                 std::max(std::abs(box.y0), std::abs(box.y1))) +
+                                  regionMagnitude_);
     const double x0 = std::max(box.x0 - margin, region_.x0), x1 = std::min(box.x1 + margin, region_.x1);
     const double y0 = std::max(box.y0 - margin, region_.y0), y1 = std::min(box.y1 + margin, region_.y1);
     if (!(x0 <= x1 && y0 <= y1)) return false;
@@ -132,6 +132,36 @@ void OcclusionIndex::build()
                std::min(extent.y1, f.top + f.height)};
     const bool empty = !(region_.x0 <= region_.x1 && region_.y0 <= region_.y1);
     if (empty) region_ = {0, 0, 0, 0};
+    regionMagnitude_ = std::max(std::max(std::abs(region_.x0), std::abs(region_.x1)),
+                                std::max(std::abs(region_.y0), std::abs(region_.y1)));
+
+    // Each polygon's place and bounds once, the bounds in floats rounded
+    // outward: the passes below read them rather than project again.
+    struct Bounds {
+        float x0, y0, x1, y1;  // x0 NaN: not bounded (behind, or near: listed in near_)
+    };
+    std::vector<Bounds> bounds;
+    bounds.reserve(polygons);
+    near_.clear();
+    for (const Source& s : sources_)
+        for (uint32_t p = 0; p < s.occluder.mesh->polygonCount(); ++p) {
+            Box box;
+            const Place where = place(s, p, box);
+            if (where == Place::Near) near_.push_back(s.firstPolygon + p);
+            if (where != Place::Bounds || empty) {
+                bounds.push_back({NAN, 0, 0, 0});
+                continue;
+            }
+            auto down = [](double v) {
+                const float rounded = static_cast<float>(v);
+                return static_cast<double>(rounded) <= v ? rounded : std::nextafter(rounded, -HUGE_VALF);
+            };
+            auto up = [](double v) {
+                const float rounded = static_cast<float>(v);
+                return static_cast<double>(rounded) >= v ? rounded : std::nextafter(rounded, HUGE_VALF);
+            };
+            bounds.push_back({down(box.x0), down(box.y0), up(box.x1), up(box.y1)});
+        }
 
     const double width = std::max(region_.x1 - region_.x0, 1e-9), height = std::max(region_.y1 - region_.y0, 1e-9);
     const double target = std::max(1.0, static_cast<double>(polygons) * kCellsPerPolygon);
@@ -145,19 +175,14 @@ void OcclusionIndex::build()
         cellWidth_ = width / columns_;
         cellHeight_ = height / rows_;
         count.assign(static_cast<size_t>(columns_) * rows_ + 1, 0);
-        near_.clear();
         size_t total = 0;
-        for (const Source& s : sources_)
-            for (uint32_t p = 0; p < s.occluder.mesh->polygonCount(); ++p) {
-                Box box;
-                const Place where = place(s, p, box);
-                if (where == Place::Near) near_.push_back(s.firstPolygon + p);
-                int c0, r0, c1, r1;
-                if (empty || where != Place::Bounds || !cells(box, c0, r0, c1, r1)) continue;
-                for (int r = r0; r <= r1; ++r)
-                    for (int c = c0; c <= c1; ++c) ++count[static_cast<size_t>(r) * columns_ + c];
-                total += static_cast<size_t>(r1 - r0 + 1) * static_cast<size_t>(c1 - c0 + 1);
-            }
+        for (const Bounds& b : bounds) {
+            int c0, r0, c1, r1;
+            if (std::isnan(b.x0) || !cells({b.x0, b.y0, b.x1, b.y1}, c0, r0, c1, r1)) continue;
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c) ++count[static_cast<size_t>(r) * columns_ + c];
+            total += static_cast<size_t>(r1 - r0 + 1) * static_cast<size_t>(c1 - c0 + 1);
+        }
         const bool fits = total <= kEntriesPerPolygon * polygons + count.size() && total < UINT32_MAX;
         if (fits || (columns_ == 1 && rows_ == 1)) break;
         columns_ = std::max(1, columns_ / 2);
@@ -173,14 +198,13 @@ void OcclusionIndex::build()
     count = {};
     entries_.assign(sum, 0);
     std::vector<uint32_t> cursor(cellStart_.begin(), cellStart_.end() - 1);
-    for (const Source& s : sources_)
-        for (uint32_t p = 0; p < s.occluder.mesh->polygonCount(); ++p) {
-            Box box;
-            int c0, r0, c1, r1;
-            if (empty || place(s, p, box) != Place::Bounds || !cells(box, c0, r0, c1, r1)) continue;
-            for (int r = r0; r <= r1; ++r)
-                for (int c = c0; c <= c1; ++c) entries_[cursor[static_cast<size_t>(r) * columns_ + c]++] = s.firstPolygon + p;
-        }
+    for (uint32_t g = 0; g < bounds.size(); ++g) {
+        const Bounds& b = bounds[g];
+        int c0, r0, c1, r1;
+        if (std::isnan(b.x0) || !cells({b.x0, b.y0, b.x1, b.y1}, c0, r0, c1, r1)) continue;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) entries_[cursor[static_cast<size_t>(r) * columns_ + c]++] = g;
+    }
 }
 
 OcclusionIndex::Ray OcclusionIndex::rayFrom(const Vec3& spot) const
@@ -341,14 +365,33 @@ VisibilityMaps ComputeVisibility(const OcclusionIndex& index, const ViewProjecti
             if (maps.facing[i] == 0.0f) ++maps.facingAway;
         }
     }
+    // Each point's answer stands alone: the points are shared out among
+    // threads, each writing its own, and the counts added up after.
+    enum : uint8_t { kSeen, kBehind, kOutside, kHidden };
+    std::vector<uint8_t> state(n);
+    const auto work = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const Vec3 p = ToVec(world[i]);
+            if (!index.inFront(p)) state[i] = kBehind;
+            else if (!index.inFrame(p)) state[i] = kOutside;
+            else if (index.hidden(p, {0, static_cast<uint32_t>(i), OwnPolygons::kNone})) state[i] = kHidden;
+            else state[i] = kSeen;
+        }
+    };
+    const size_t threads = n < 65536 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, n * t / threads, n * (t + 1) / threads);
+    work(0, n / threads);
+    for (std::thread& h : helpers) h.join();
     for (size_t i = 0; i < n; ++i) {
-        const Vec3 p = ToVec(world[i]);
-        if (!index.inFront(p)) ++maps.behindEye;
-        else if (!index.inFrame(p)) ++maps.outsideFrame;
-        else if (index.hidden(p, {0, static_cast<uint32_t>(i), OwnPolygons::kNone})) ++maps.hidden;
-        else {
+        switch (state[i]) {
+        case kSeen:
             maps.seen[i] = 1.0f;
             ++maps.seenCount;
+            break;
+        case kBehind: ++maps.behindEye; break;
+        case kOutside: ++maps.outsideFrame; break;
+        default: ++maps.hidden; break;
         }
     }
     return maps;

@@ -99,6 +99,7 @@ private:
     double nearDepth_ = 0;  // perspective: corners nearer than this make a polygon "near"
     double bias_ = 0;
     Box region_{0, 0, 0, 0};
+    double regionMagnitude_ = 0;
     int columns_ = 0, rows_ = 0;
     double cellWidth_ = 1, cellHeight_ = 1;
     std::vector<uint32_t> cellStart_;  // columns * rows + 1
