@@ -7,17 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <memory>
 
 namespace viewport_uv {
 
 Painting ReadPainting(const std::filesystem::path& file)
 {
-    std::ifstream in = OpenInput(file, "picture");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Error(file.string() + ": the picture can't be read");
-    return DecodePainting(std::move(bytes), file.string());
+    InputFile in(file, "picture");
+    const FileBytes whole = in.read();
+    const auto bytes = whole.bytes();
+    return DecodePainting({bytes.begin(), bytes.end()}, in.shown());
 }
 
 Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown)
