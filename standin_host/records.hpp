@@ -18,8 +18,6 @@ namespace standin {
 enum class Use { Called, Read, Unread, NotCalled, Filled };
 
 struct ListedMember {
-    const char* record;
-    const char* member;
     size_t offset;  // the host's
     size_t size;
     size_t align;
@@ -83,21 +81,19 @@ constexpr bool ListedWhole()
 
 }  // namespace detail
 
-#define QK_LISTED_MEMBER(record, member, offset, use)                                                  \
-    ListedMember{#record,                                                                                \
-                 #member,                                                                                \
-                 offset,                                                                                 \
-                 sizeof(record::member),                                                                 \
-                 alignof(decltype(record::member)),                                                      \
-                 detail::kIsFunction<decltype(record::member)>,                                          \
-                 std::max<size_t>(std::extent_v<decltype(record::member)>, 1),                           \
+#define QK_LISTED_MEMBER(record, member, offset, use)                          \
+    ListedMember{offset,                                                       \
+                 sizeof(record::member),                                       \
+                 alignof(decltype(record::member)),                            \
+                 detail::kIsFunction<decltype(record::member)>,                \
+                 std::max<size_t>(std::extent_v<decltype(record::member)>, 1), \
                  Use::use},
-#define QK_LISTED_RECORD(record, size, whole)                                                          \
-    template <>                                                                                          \
-    struct Listed<record> {                                                                              \
-        static constexpr ListedMember members[] = {QK_MEMBERS_##record(QK_LISTED_MEMBER)};               \
-    };                                                                                                   \
-    static_assert(detail::ListedWhole<record>(),                                                         \
+#define QK_LISTED_RECORD(record, size, whole)                                                           \
+    template <>                                                                                         \
+    struct Listed<record> {                                                                             \
+        static constexpr ListedMember members[] = {QK_MEMBERS_##record(QK_LISTED_MEMBER)};              \
+    };                                                                                                  \
+    static_assert(detail::ListedWhole<record>(),                                                        \
                   #record ": lwhost_records.h lists its members as lwhost.h declares them, each once");
 QK_MODULE_RECORDS(QK_LISTED_RECORD)
 QK_HOST_RECORDS(QK_LISTED_RECORD)
@@ -114,11 +110,11 @@ namespace detail {
 #define QK_FILL_Read(record, member)
 #define QK_FILL_Unread(record, member)
 #define QK_FILL_MEMBER(record, member, offset, use) QK_FILL_##use(record, member)
-#define QK_FILL_RECORD(record, size, whole)                                                            \
-    template <class Served>                                                                              \
-    void FillFunctions([[maybe_unused]] record& rec)                                                     \
-    {                                                                                                    \
-        QK_MEMBERS_##record(QK_FILL_MEMBER)                                                              \
+#define QK_FILL_RECORD(record, size, whole)          \
+    template <class Served>                          \
+    void FillFunctions([[maybe_unused]] record& rec) \
+    {                                                \
+        QK_MEMBERS_##record(QK_FILL_MEMBER)          \
     }
 QK_HOST_RECORDS(QK_FILL_RECORD)
 #undef QK_FILL_RECORD

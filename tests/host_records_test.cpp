@@ -197,11 +197,10 @@ struct MemberRow {
 
 void PrintTo(const MemberRow& row, std::ostream* out) { *out << row.name; }
 
-#define QK_ROW(record, member, offset, use)                                                               \
-    MemberRow{#record "." #member, standin::Use::use,                                                      \
-              [](const Records& r) {                                                                       \
-                  CheckMember<record, decltype(record::member), standin::Use::use, #record "." #member>(r, \
-                                                                                                  offset); \
+#define QK_ROW(record, member, offset, use)                                                  \
+    MemberRow{#record "." #member, standin::Use::use, [](const Records& r) {                  \
+                  using T = decltype(record::member);                                         \
+                  CheckMember<record, T, standin::Use::use, #record "." #member>(r, offset); \
               }},
 #define QK_RECORD_ROWS(record, size, whole) QK_MEMBERS_##record(QK_ROW)
 const MemberRow kMemberRows[] = {QK_HOST_RECORDS(QK_RECORD_ROWS)};
