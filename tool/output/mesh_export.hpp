@@ -35,9 +35,5 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs, const ExportExtr
 // "index,u,v" and one line per point; with the weights also
 // "viewport_seen,viewport_facing".
 void WriteCsv(ByteSink& out, const UVs& uvs, const ExportExtras& extras = {});
-std::string CsvText(const UVs& uvs, const ExportExtras& extras = {});
-
-// Shortest text that reads back as the same float.
-std::string FloatText(float value);
 
 }  // namespace viewport_uv
