@@ -43,17 +43,23 @@ struct OutputKind {
     void (*make)(OutputFiles& files, const Made& made);
 };
 
-// An LWO2 input comes back whole, the map added to the layer read.
+// An LWO2 input comes back whole, the maps added to the layer read. The
+// weights are WGHT maps, which the surface editor can use as masks.
 void MakeLwo(OutputFiles& files, const Made& made)
 {
     const JobResult& result = made.result;
     const std::string& base = made.base;
+    std::vector<lwo::VertexMap> maps{lwo::UVMap(result.uvs, "viewport")};
+    if (const VisibilityMaps* visibility = made.extras.visibility) {
+        maps.push_back({"WGHT", "viewport_seen", 1, visibility->seen});
+        maps.push_back({"WGHT", "viewport_facing", 1, visibility->facing});
+    }
     if (result.lwo)
         files.write(base + ".lwo", [&](ByteSink& out) {
-            result.lwo->writeWithUVMap(result.lwoLayer, result.uvs, [&](std::string_view bytes) { out.put(bytes); });
+            result.lwo->writeWithMaps(result.lwoLayer, maps, [&](std::string_view bytes) { out.put(bytes); });
         });
     else
-        files.add(base + ".lwo", LwoBytes(result.mesh, &result.uvs));
+        files.add(base + ".lwo", LwoBytes(result.mesh, maps));
 }
 
 // An OBJ input comes back as its own text with the map written in.
