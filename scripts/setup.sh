@@ -16,8 +16,10 @@ fi
 
 # The Khronos glTF validator for the GLB tests, from npm, pinned in
 # tests/gltf_validator/package-lock.json.
+# Again whenever the lockfile is newer than what npm last installed.
 validator="$here/../tests/gltf_validator"
-if [[ ! -d "$validator/node_modules/gltf-validator" ]]; then
+if [[ ! -f "$validator/node_modules/.package-lock.json" ||
+      "$validator/package-lock.json" -nt "$validator/node_modules/.package-lock.json" ]]; then
   echo "setup: installing the glTF validator (npm)"
   npm ci --prefix "$validator" --no-audit --no-fund --silent
 fi

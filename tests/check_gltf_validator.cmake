@@ -8,6 +8,15 @@ foreach(var TOOL ARGS WORK NODE VALIDATE)
     message(FATAL_ERROR "${var} not given")
   endif()
 endforeach()
+if(NOT NODE OR NOT EXISTS "${NODE}")
+  message(FATAL_ERROR "Node.js was not found when the build was configured (${NODE}): "
+                      "scripts/setup.sh installs it (Debian's nodejs), then configure again")
+endif()
+get_filename_component(validator_dir ${VALIDATE} DIRECTORY)
+if(NOT EXISTS ${validator_dir}/node_modules/gltf-validator/package.json)
+  message(FATAL_ERROR "the glTF validator is not installed in ${validator_dir}: "
+                      "scripts/setup.sh installs it (npm ci there, from its package-lock.json)")
+endif()
 string(REPLACE "|" ";" command "${TOOL}")
 string(REPLACE "|" ";" args "${ARGS}")
 
