@@ -20,6 +20,18 @@ constexpr double kCellsPerPolygon = 1.0;
 constexpr size_t kEntriesPerPolygon = 8;
 constexpr int kMostCellsAcross = 4096;
 
+// Runs work(begin, end) over [0, n) in slices, one per core for large n.
+// Every item's result stands alone, so the answer never depends on how many.
+template <typename Work>
+void InSlices(size_t n, Work&& work)
+{
+    const size_t threads = n < 65536 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, n * t / threads, n * (t + 1) / threads);
+    work(size_t{0}, n / threads);
+    for (std::thread& h : helpers) h.join();
+}
+
 }  // namespace
 
 OcclusionIndex::OcclusionIndex(const ViewProjection& view, std::vector<OccluderMesh> occluders)
@@ -44,27 +56,27 @@ bool OcclusionIndex::inFrame(const Vec3& world) const
     return w[0] >= f.left && w[0] <= f.left + f.width && w[1] >= f.top && w[1] <= f.top + f.height;
 }
 
-OcclusionIndex::Place OcclusionIndex::place(const Source& source, uint32_t polygon, Box& box) const
+OcclusionIndex::Place OcclusionIndex::place(const Source& source, std::span<const Projected> projected,
+                                            uint32_t polygon, Box& box) const
 {
     const auto corners = source.occluder.mesh->polygon(polygon);
     if (corners.size() < 3) return Place::Behind;  // points and lines hide nothing
     bool anyInFront = false, anyNear = false;
     box = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (uint32_t i : corners) {
-        const Vec3 e = view_.toEye(ToVec(source.occluder.world[i]));
-        if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2])) return Place::Behind;
+        const Projected& e = projected[i];
+        if (!e.finite) return Place::Behind;
         if (perspective_) {
-            anyInFront = anyInFront || e[2] > 0.0;
-            if (e[2] < nearDepth_) {
+            anyInFront = anyInFront || e.depth > 0.0;
+            if (e.depth < nearDepth_) {
                 anyNear = true;
                 continue;
             }
         }
-        const Vec3 w = view_.eyeToWindow(e);
-        box.x0 = std::min(box.x0, w[0]);
-        box.y0 = std::min(box.y0, w[1]);
-        box.x1 = std::max(box.x1, w[0]);
-        box.y1 = std::max(box.y1, w[1]);
+        box.x0 = std::min(box.x0, e.x);
+        box.y0 = std::min(box.y0, e.y);
+        box.x1 = std::max(box.x1, e.x);
+        box.y1 = std::max(box.y1, e.y);
     }
     // A polygon wholly on or behind the eye's plane can't reach the segment
     // from a spot in front to the eye.
@@ -95,21 +107,34 @@ bool OcclusionIndex::cells(const Box& box, int& c0, int& r0, int& c1, int& r1) c
 
 void OcclusionIndex::build()
 {
+    // Every point of every occluder to the eye and the window once, shared
+    // among threads: the passes below read these rather than project again.
+    std::vector<std::vector<Projected>> projected(sources_.size());
+    size_t polygons = 0;
+    for (size_t k = 0; k < sources_.size(); ++k) {
+        const auto& world = sources_[k].occluder.world;
+        polygons += sources_[k].occluder.mesh->polygonCount();
+        projected[k].resize(world.size());
+        InSlices(world.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                const Vec3 e = view_.toEye(ToVec(world[i]));
+                const Vec3 w = view_.eyeToWindow(e);
+                projected[k][i] = {w[0], w[1], e[2], std::isfinite(e[0]) && std::isfinite(e[1]) && std::isfinite(e[2])};
+            }
+        });
+    }
+
     // The bias follows the largest coordinate of the scene (points and eye):
     // that is where a float position is coarsest.
     double largest = perspective_ ? std::max({std::abs(eye_[0]), std::abs(eye_[1]), std::abs(eye_[2])}) : 0.0;
     double deepest = 0.0;
-    size_t polygons = 0;
-    for (const Source& s : sources_) {
-        polygons += s.occluder.mesh->polygonCount();
-        for (const auto& p : s.occluder.world) {
+    for (size_t k = 0; k < sources_.size(); ++k) {
+        for (const auto& p : sources_[k].occluder.world)
             for (float c : p)
                 if (std::isfinite(c)) largest = std::max(largest, static_cast<double>(std::abs(c)));
-            if (perspective_) {
-                const double z = view_.toEye(ToVec(p))[2];
-                if (std::isfinite(z)) deepest = std::max(deepest, z);
-            }
-        }
+        if (perspective_)
+            for (const Projected& e : projected[k])
+                if (std::isfinite(e.depth)) deepest = std::max(deepest, e.depth);
     }
     bias_ = std::ldexp(std::max(largest, 1e-30), -20);
     // Corners nearer the eye's plane than this would project too far out to
@@ -119,14 +144,12 @@ void OcclusionIndex::build()
     // The grid spans the frame where occluders project into it.
     const FrameRect& f = view_.frame();
     Box extent{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (const Source& s : sources_)
-        for (const auto& p : s.occluder.world) {
-            const Vec3 e = view_.toEye(ToVec(p));
-            if (perspective_ && !(e[2] >= nearDepth_ && e[2] > 0.0)) continue;
-            const Vec3 w = view_.eyeToWindow(e);
-            if (!std::isfinite(w[0]) || !std::isfinite(w[1])) continue;
-            extent = {std::min(extent.x0, w[0]), std::min(extent.y0, w[1]), std::max(extent.x1, w[0]),
-                      std::max(extent.y1, w[1])};
+    for (const auto& points : projected)
+        for (const Projected& e : points) {
+            if (perspective_ && !(e.depth >= nearDepth_ && e.depth > 0.0)) continue;
+            if (!std::isfinite(e.x) || !std::isfinite(e.y)) continue;
+            extent = {std::min(extent.x0, e.x), std::min(extent.y0, e.y), std::max(extent.x1, e.x),
+                      std::max(extent.y1, e.y)};
         }
     region_ = {std::max(extent.x0, f.left), std::max(extent.y0, f.top), std::min(extent.x1, f.left + f.width),
                std::min(extent.y1, f.top + f.height)};
@@ -136,32 +159,39 @@ void OcclusionIndex::build()
                                 std::max(std::abs(region_.y0), std::abs(region_.y1)));
 
     // Each polygon's place and bounds once, the bounds in floats rounded
-    // outward: the passes below read them rather than project again.
-    struct Bounds {
-        float x0, y0, x1, y1;  // x0 NaN: not bounded (behind, or near: listed in near_)
-    };
-    std::vector<Bounds> bounds;
-    bounds.reserve(polygons);
-    near_.clear();
-    for (const Source& s : sources_)
-        for (uint32_t p = 0; p < s.occluder.mesh->polygonCount(); ++p) {
-            Box box;
-            const Place where = place(s, p, box);
-            if (where == Place::Near) near_.push_back(s.firstPolygon + p);
-            if (where != Place::Bounds || empty) {
-                bounds.push_back({NAN, 0, 0, 0});
-                continue;
+    // outward, in threads; the near ones listed after, in order.
+    std::vector<Bounds>& bounds = bounds_;
+    bounds.assign(polygons, {});
+    std::vector<uint8_t> isNear(polygons, 0);
+    for (size_t k = 0; k < sources_.size(); ++k) {
+        const Source& source = sources_[k];
+        InSlices(source.occluder.mesh->polygonCount(), [&](size_t begin, size_t end) {
+            for (size_t p = begin; p < end; ++p) {
+                const size_t g = source.firstPolygon + p;
+                Box box;
+                const Place where = place(source, projected[k], static_cast<uint32_t>(p), box);
+                isNear[g] = where == Place::Near;
+                if (where != Place::Bounds || empty) {
+                    bounds[g] = {NAN, 0, 0, 0};
+                    continue;
+                }
+                auto down = [](double v) {
+                    const float rounded = static_cast<float>(v);
+                    return static_cast<double>(rounded) <= v ? rounded : std::nextafter(rounded, -HUGE_VALF);
+                };
+                auto up = [](double v) {
+                    const float rounded = static_cast<float>(v);
+                    return static_cast<double>(rounded) >= v ? rounded : std::nextafter(rounded, HUGE_VALF);
+                };
+                bounds[g] = {down(box.x0), down(box.y0), up(box.x1), up(box.y1)};
             }
-            auto down = [](double v) {
-                const float rounded = static_cast<float>(v);
-                return static_cast<double>(rounded) <= v ? rounded : std::nextafter(rounded, -HUGE_VALF);
-            };
-            auto up = [](double v) {
-                const float rounded = static_cast<float>(v);
-                return static_cast<double>(rounded) >= v ? rounded : std::nextafter(rounded, HUGE_VALF);
-            };
-            bounds.push_back({down(box.x0), down(box.y0), up(box.x1), up(box.y1)});
-        }
+        });
+    }
+    projected = {};
+    near_.clear();
+    for (size_t g = 0; g < polygons; ++g)
+        if (isNear[g]) near_.push_back(static_cast<uint32_t>(g));
+    isNear = {};
 
     const double width = std::max(region_.x1 - region_.x0, 1e-9), height = std::max(region_.y1 - region_.y0, 1e-9);
     const double target = std::max(1.0, static_cast<double>(polygons) * kCellsPerPolygon);
@@ -288,8 +318,17 @@ bool OcclusionIndex::hidden(const Vec3& world, const OwnPolygons& own) const
     const int c = std::clamp(static_cast<int>(std::floor((w[0] - region_.x0) / cellWidth_)), 0, columns_ - 1);
     const int r = std::clamp(static_cast<int>(std::floor((w[1] - region_.y0) / cellHeight_)), 0, rows_ - 1);
     const size_t cell = static_cast<size_t>(r) * columns_ + c;
-    for (uint32_t i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i)
+    // A polygon whose bounds, with the grid's margin, miss the spot's
+    // projection cannot cover its ray: the same test that chose the cells,
+    // made exactly for this spot before the costlier ray test.
+    for (uint32_t i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i) {
+        const Bounds& b = bounds_[entries_[i]];
+        const double m = 1e-9 * (1.0 + std::max(std::max(std::abs(double{b.x0}), std::abs(double{b.x1})),
+                                               std::max(std::abs(double{b.y0}), std::abs(double{b.y1}))) +
+                                 regionMagnitude_);
+        if (w[0] < b.x0 - m || w[0] > b.x1 + m || w[1] < b.y0 - m || w[1] > b.y1 + m) continue;
         if (polygonHits(entries_[i], ray, own)) return true;
+    }
     return false;
 }
 
@@ -378,11 +417,7 @@ VisibilityMaps ComputeVisibility(const OcclusionIndex& index, const ViewProjecti
             else state[i] = kSeen;
         }
     };
-    const size_t threads = n < 65536 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, n * t / threads, n * (t + 1) / threads);
-    work(0, n / threads);
-    for (std::thread& h : helpers) h.join();
+    InSlices(n, work);
     for (size_t i = 0; i < n; ++i) {
         switch (state[i]) {
         case kSeen:

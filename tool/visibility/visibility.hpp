@@ -85,7 +85,12 @@ private:
     struct Box {
         double x0, y0, x1, y1;
     };
-    Place place(const Source& source, uint32_t polygon, Box& box) const;
+    // A point of an occluder in the window (x, y) and its eye depth.
+    struct Projected {
+        double x, y, depth;
+        bool finite;  // all three eye coordinates finite
+    };
+    Place place(const Source& source, std::span<const Projected> projected, uint32_t polygon, Box& box) const;
     bool cells(const Box& box, int& c0, int& r0, int& c1, int& r1) const;
     void build();
     Ray rayFrom(const Vec3& spot) const;
@@ -105,6 +110,12 @@ private:
     std::vector<uint32_t> cellStart_;  // columns * rows + 1
     std::vector<uint32_t> entries_;    // global polygon numbers, cell after cell
     std::vector<uint32_t> near_;
+    // Each polygon's projected bounds, floats rounded outward; x0 NaN when it
+    // has none (behind the eye, or near: then in near_).
+    struct Bounds {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Bounds> bounds_;
 };
 
 // Unit normals averaged over each point's polygons (each polygon's own unit
