@@ -68,6 +68,7 @@ struct Options {
     // LightWave scenes.
     std::optional<double> frameNumber;
     std::string contentFolder;
+    std::optional<std::string> camera;
 };
 
 // The running program's own file.
@@ -305,6 +306,7 @@ int Run(const Options& options)
     LwoFilesRead objectFiles;  // read while importing a LightWave scene
     lws::ImportOptions lightwave;
     lightwave.frameNumber = options.frameNumber;
+    lightwave.camera = options.camera;
     if (!options.contentFolder.empty()) lightwave.contentFolder = options.contentFolder;
     if (options.scene.empty()) {
         source.name = "default scene";
@@ -324,6 +326,8 @@ int Run(const Options& options)
     }
     if (notes.empty() && options.frameNumber)
         throw Error("--frame-number: the scene is not a LightWave scene; the flag picks a frame of one");
+    if (notes.empty() && options.camera)
+        throw Error("--camera: the scene is not a LightWave scene; the flag picks one of its cameras");
     if (notes.empty() && !options.contentFolder.empty())
         throw Error("--content-folder: the scene is not a LightWave scene; the flag says where its objects are");
     ApplyOverrides(doc, source, options);
@@ -530,8 +534,13 @@ int main(int argc, char** argv)
 
     const char* lightwave = "LightWave scenes (.lws)";
     app.add_option("--frame-number", o.frameNumber,
-                   "Frame of a LightWave scene whose motion is taken (default: the scene's first frame). "
-                   "Example: --frame-number 24")
+                   "Frame of a LightWave scene whose motion is taken (default: the frame Layout was on when the "
+                   "scene was saved, else its first frame). Example: --frame-number 24")
+        ->check(CLI::Range(-1e9, 1e9))
+        ->group(lightwave);
+    app.add_option("--camera", o.camera,
+                   "Camera of a LightWave scene to look through, by name (default: the scene's current camera). "
+                   "Example: --camera Tele")
         ->group(lightwave);
     app.add_option("--content-folder", o.contentFolder,
                    "Folder that a LightWave scene's object paths are relative to (default: the scene file's "
