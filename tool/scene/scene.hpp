@@ -51,5 +51,8 @@ nlohmann::json ReadSceneDocument(const std::filesystem::path& file);
 nlohmann::json DefaultSceneDocument();
 // Checks the document and turns it into a Scene. Throws Error naming the field.
 Scene ParseScene(const nlohmann::json& doc, const SceneSource& source);
+// The document as a scene file: objects spread over lines, lists of plain
+// values on one.
+std::string SceneDocumentText(const nlohmann::json& doc);
 
 }  // namespace viewport_uv

@@ -1,0 +1,57 @@
+#include "run/scene_source.hpp"
+
+#include "common/error.hpp"
+#include "lightwave/lws_import.hpp"
+#include "scene/overrides.hpp"
+
+#include <utility>
+
+namespace viewport_uv {
+
+namespace {
+
+// The document before the flags: a LightWave scene, or one named in the JSON
+// scene, becomes a JSON document first.
+void ReadDocument(const Options& options, SceneInput& in)
+{
+    lws::ImportOptions lightwave;
+    lightwave.frameNumber = options.frameNumber;
+    lightwave.camera = options.camera;
+    if (!options.contentFolder.empty()) lightwave.contentFolder = options.contentFolder;
+    lws::ImportedScene imported;
+    if (options.scene.empty()) {
+        in.source.name = "default scene";
+        imported.doc = DefaultSceneDocument();
+    } else if (lws::IsLightWaveScene(options.scene)) {
+        in.source.name = options.scene;
+        imported = lws::ImportScene(options.scene, lightwave);
+    } else {
+        in.source.name = options.scene;
+        imported = lws::MergeLightWaveField(ReadSceneDocument(options.scene), options.scene, lightwave);
+    }
+    in.doc = std::move(imported.doc);
+    in.notes = std::move(imported.notes);
+    in.objectFiles = std::move(imported.objectFiles);
+}
+
+}  // namespace
+
+SceneInput ReadSceneInput(const Options& options)
+{
+    SceneInput in;
+    ReadDocument(options, in);
+    const bool lightwave = !in.notes.empty();
+    if (!lightwave && options.frameNumber)
+        throw Error("--frame-number: the scene is not a LightWave scene; the flag picks a frame of one");
+    if (!lightwave && options.camera)
+        throw Error("--camera: the scene is not a LightWave scene; the flag picks one of its cameras");
+    if (!lightwave && !options.contentFolder.empty())
+        throw Error("--content-folder: the scene is not a LightWave scene; the flag says where its objects are");
+    ApplyOverrides(in.doc, in.source, options.overrides);
+    in.scene = ParseScene(in.doc, in.source);
+    if (ApplyObjectOverrides(in.doc, in.source, options.overrides, in.scene.selection.front()))
+        in.scene = ParseScene(in.doc, in.source);
+    return in;
+}
+
+}  // namespace viewport_uv
