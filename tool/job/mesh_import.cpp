@@ -3,6 +3,7 @@
 #include "assimp/assimp_import.hpp"
 #include "common/error.hpp"
 #include "common/input_file.hpp"
+#include "lightwave/lwob_reader.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -26,11 +27,9 @@ std::string NeedsLinuxBuild(const std::filesystem::path& file)
 {
     const std::string ext = Lower(file.extension().string());
     // An .lwo that got here is not LWO2.
-    const std::string what = ext.empty()                      ? "a file without an extension"
-                             : ext == ".lwo" || ext == ".lxo" ? "older LightWave objects (LWOB)"
-                                                              : ext + " files";
+    const std::string what = ext.empty() ? "a file without an extension" : ext + " files";
     return "reading " + what + " needs the Linux build of viewport-uv (it reads them through Assimp); "
-           "this build reads LightWave objects (LWO2), OBJ files and LightWave scenes (.lws)";
+           "this build reads LightWave objects (LWO2, LWOB), OBJ files and LightWave scenes (.lws)";
 }
 #endif
 
@@ -71,6 +70,18 @@ MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name
 
     if (IsLwo2File(file)) return LwoLayerMesh(std::make_shared<const LwoFile>(LwoFile::Read(file)), name, layer);
     if (layer) throw Error(shown + ": not an LWO2 object, so it has no layers to pick from");
+    if (IsLwobFile(file)) {
+        LwobObject lwob = ReadLwob(file);
+        MeshFile read;
+        read.mesh = std::move(lwob.mesh);
+        read.mesh.name = name;
+        read.lwobSurfaces = std::make_shared<const LwoSurfaces>(
+            LwoSurfaces{std::move(lwob.surfaces), std::move(lwob.polygonSurface)});
+        read.readNotes = std::move(lwob.notes);
+        return read;
+    }
+    if (Lower(file.extension().string()) == ".lwo")
+        throw Error(shown + ": not a LightWave object (it starts with neither FORM....LWO2 nor FORM....LWOB)");
 
     if (Lower(file.extension().string()) == ".obj") {
         MeshFile read;

@@ -1,15 +1,16 @@
 // Reads a mesh file into the tool's Mesh, keeping the points as the file
 // shares them. OBJ files are read by the tool itself (obj_reader.hpp): every
 // point, in the file's order. So are LWO2 objects (lwo_file.hpp), told by
-// their header: one layer, every point as stored. Every other format,
-// the old LWOB included, goes through Assimp.
+// their header: one layer, every point as stored; and old LWOB objects
+// (lwob_reader.hpp), also told by their header. Every other format goes
+// through Assimp.
 //
 // Assimp hands every format over right-handed with counter-clockwise fronts
 // (it mirrors LWO on the way in); the tool turns that back into Layout's axes
 // by negating Z and reversing each polygon, so an LWO comes back exactly as
 // stored. Node transforms in the file are applied.
 //
-// Points: Assimp's LWO reader gives every polygon corner a vertex of its own;
+// Points: Assimp's LWO readers (Modo's .lxo) give every polygon corner a vertex of its own;
 // corners at the same position are joined into one point again, so a point
 // the file shares between polygons (and between surfaces) is one point. The
 // limit: two points of such a file that sit at exactly the same position
@@ -22,6 +23,7 @@
 #pragma once
 
 #include "lightwave/lwo_file.hpp"
+#include "lightwave/lwo_writer.hpp"
 #include "common/mesh.hpp"
 #include "obj/obj_reader.hpp"
 
@@ -30,6 +32,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace viewport_uv {
 
@@ -41,6 +45,10 @@ struct MeshFile {
     // (the same file with the map added to that layer).
     std::shared_ptr<const LwoFile> lwo = nullptr;
     size_t lwoLayer = 0;
+    // An LWOB object's surfaces, for the LWO output (a new LWO2 file that
+    // keeps them), and what its reader skipped.
+    std::shared_ptr<const LwoSurfaces> lwobSurfaces = nullptr;
+    std::vector<std::string> readNotes = {};
 };
 
 // Told, every few megabytes, what is being done to the file ("reading" it

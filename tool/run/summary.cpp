@@ -46,6 +46,11 @@ void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFi
                 moduleFile.filename().string().c_str());
     PrintView(result.view);
     PrintLwoLayer(result);
+    if (result.lwobSurfaces)
+        std::printf("  an old LightWave object (LWOB): its LWO output is a new LWO2 file with every point, polygon "
+                    "and surface (%zu) kept, and the map\n",
+                    result.lwobSurfaces->names.size());
+    for (const std::string& note : result.readNotes) std::printf("  %s\n", note.c_str());
     for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
     PrintPointCounts(result);
     for (const auto& file : written) std::printf("  wrote %s\n", file.string().c_str());
