@@ -4,6 +4,7 @@
 // and the tool end to end: such an object comes back as a new LWO2 file with
 // every point, polygon and surface, and the map.
 #include "common/error.hpp"
+#include "common/input_file.hpp"
 #include "lightwave/lwo_file.hpp"
 #include "lightwave/lwob_reader.hpp"
 #include "lwo_bytes.hpp"
@@ -170,7 +171,7 @@ TEST_F(LwobTool, ComesBackAsLwo2WithEveryPointPolygonAndSurfaceAndTheMap)
         EXPECT_THAT(r.out, HasSubstr("an old LightWave object (LWOB): its LWO output is a new LWO2 file"));
         const LwobObject in = ReadLwob(input);
         const fs::path output = dir / "out" / (std::string(name) + ".lwo");
-        const LwoFile back = LwoFile::Read(output);
+        const LwoFile back = LwoFile::Parse(InputFile(output, "object file").read());
         ASSERT_EQ(back.layers().size(), 1u);
         const LwoGeometry geometry = back.geometry(0);
         EXPECT_EQ(geometry.positions, in.mesh.positions);

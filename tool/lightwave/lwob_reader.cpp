@@ -6,8 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace viewport_uv {
 
@@ -18,7 +16,7 @@ constexpr size_t kPointSize = 12;   // three big-endian floats
 
 class Bytes {
 public:
-    Bytes(const std::vector<uint8_t>& data, size_t at, size_t end) : data_(data), at_(at), end_(end) {}
+    Bytes(std::span<const uint8_t> data, size_t at, size_t end) : data_(data), at_(at), end_(end) {}
     bool more() const { return at_ < end_; }
     size_t at() const { return at_; }
     size_t left() const { return end_ - at_; }
@@ -36,22 +34,22 @@ public:
     float f4() { return std::bit_cast<float>(u4()); }
 
 private:
-    const std::vector<uint8_t>& data_;
+    std::span<const uint8_t> data_;
     size_t at_, end_;
 };
 
 class Reader {
 public:
-    Reader(std::filesystem::path file, std::vector<uint8_t> data) : file_(std::move(file)), data_(std::move(data)) {}
+    Reader(std::string shown, std::span<const uint8_t> data) : shown_(std::move(shown)), data_(data) {}
 
     LwobObject read()
     {
         if (data_.size() < 12 || std::memcmp(data_.data(), "FORM", 4) != 0 || std::memcmp(data_.data() + 8, "LWOB", 4) != 0)
-            throw Error(file_.string() + ": not an LWOB object (it doesn't start with FORM....LWOB)");
+            throw Error(shown_ + ": not an LWOB object (it doesn't start with FORM....LWOB)");
         Bytes head(data_, 4, 8);
         const uint64_t formEnd = 8 + static_cast<uint64_t>(head.u4());
         if (formEnd > data_.size())
-            throw Error(file_.string() + ": FORM at offset 0: its size runs " + std::to_string(formEnd - data_.size()) +
+            throw Error(shown_ + ": FORM at offset 0: its size runs " + std::to_string(formEnd - data_.size()) +
                         " bytes past the end of the file");
         for (size_t at = 12; at < formEnd;) {
             if (formEnd - at < kChunkHeader) fail("FORM", at, "a chunk header is cut short");
@@ -63,13 +61,13 @@ public:
             chunk(id, at, Bytes(data_, body, body + static_cast<size_t>(size)));
             at = body + static_cast<size_t>(size) + (size % 2);
         }
-        if (object_.mesh.pointCount() == 0) throw Error(file_.string() + ": the object has no points");
+        if (object_.mesh.pointCount() == 0) throw Error(shown_ + ": the object has no points");
         if (detail_) object_.notes.push_back(std::to_string(detail_) + " detail polygons skipped (LWOB only)");
         if (curves_) object_.notes.push_back(std::to_string(curves_) + " bytes of curves (CRVS) skipped");
         if (patches_) object_.notes.push_back(std::to_string(patches_) + " bytes of patches (PCHS) skipped");
         for (uint16_t s : object_.polygonSurface)
             if (s >= object_.surfaces.size())
-                throw Error(file_.string() + ": POLS: a polygon names surface " + std::to_string(s + 1) + " of the " +
+                throw Error(shown_ + ": POLS: a polygon names surface " + std::to_string(s + 1) + " of the " +
                             std::to_string(object_.surfaces.size()) + " in SRFS");
         return std::move(object_);
     }
@@ -77,7 +75,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& id, size_t offset, const std::string& what) const
     {
-        throw Error(file_.string() + ": " + id + " at offset " + std::to_string(offset) + ": " + what);
+        throw Error(shown_ + ": " + id + " at offset " + std::to_string(offset) + ": " + what);
     }
 
     void chunk(const std::string& id, size_t at, Bytes b)
@@ -168,8 +166,8 @@ private:
         }
     }
 
-    std::filesystem::path file_;
-    std::vector<uint8_t> data_;
+    std::string shown_;
+    std::span<const uint8_t> data_;
     LwobObject object_;
     std::vector<uint32_t> corners_;
     bool pointsSeen_ = false;
@@ -178,19 +176,20 @@ private:
 
 }  // namespace
 
-bool IsLwobFile(const std::filesystem::path& file)
+bool IsLwob(std::span<const uint8_t> head)
 {
-    std::ifstream in(file, std::ios::binary);
-    char head[12] = {};
-    return in.read(head, 12) && std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "LWOB", 4) == 0;
+    return head.size() >= 12 && std::memcmp(head.data(), "FORM", 4) == 0 && std::memcmp(head.data() + 8, "LWOB", 4) == 0;
 }
+
+bool IsLwobFile(const std::filesystem::path& file) { return IsLwob(InputFile(file, "mesh file").head()); }
+
+LwobObject ParseLwob(std::span<const uint8_t> bytes, const std::string& shown) { return Reader(shown, bytes).read(); }
 
 LwobObject ReadLwob(const std::filesystem::path& file)
 {
-    std::ifstream in = OpenInput(file, "mesh file");
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LwobObject object = Reader(file, std::move(data)).read();
-    return object;
+    InputFile in(file, "mesh file");
+    const FileBytes bytes = in.read();
+    return ParseLwob(bytes.bytes(), in.shown());
 }
 
 }  // namespace viewport_uv

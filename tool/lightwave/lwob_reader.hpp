@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@ struct LwobObject {
     std::vector<std::string> notes;        // what was skipped, for the run summary
 };
 
-// "FORM", a size, "LWOB": the file's first 12 bytes.
+// "FORM", a size, "LWOB": a file's first 12 bytes.
+bool IsLwob(std::span<const uint8_t> head);
 bool IsLwobFile(const std::filesystem::path& file);
 
-// Throws Error "file: CHUNK at offset N: what" for a file that isn't well
-// formed.
+// Throws Error "shown: CHUNK at offset N: what" for a file that isn't well
+// formed. The first takes the file's bytes as read; the second reads it.
+LwobObject ParseLwob(std::span<const uint8_t> bytes, const std::string& shown);
 LwobObject ReadLwob(const std::filesystem::path& file);
 
 }  // namespace viewport_uv

@@ -613,7 +613,12 @@ private:
 
 Scene ReadScene(const std::filesystem::path& file)
 {
-    std::ifstream in = OpenInput(file, "scene file");
+    return ReadScene(file, InputFile(file, "scene file").read().text());
+}
+
+Scene ReadScene(const std::filesystem::path& file, std::string_view text)
+{
+    std::istringstream in{std::string(text)};
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(std::move(l));
     return Reader(file, std::move(lines)).read();

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace viewport_uv::lws {
@@ -86,8 +87,10 @@ struct Scene {
 };
 
 // Throws Error "file:N: what" for a file that isn't a scene of format 2 to 5
-// or is malformed.
+// or is malformed. The first reads the file (input_file.hpp); the second
+// takes its text as read.
 Scene ReadScene(const std::filesystem::path& file);
+Scene ReadScene(const std::filesystem::path& file, std::string_view text);
 
 // "camera \"Camera\"", for error lines.
 std::string ItemLabel(const Item& item);

@@ -1,6 +1,7 @@
 #include "run/scene_source.hpp"
 
 #include "common/error.hpp"
+#include "common/input_file.hpp"
 #include "lightwave/lws_import.hpp"
 #include "scene/overrides.hpp"
 
@@ -22,12 +23,13 @@ void ReadDocument(const Options& options, SceneInput& in)
     if (options.scene.empty()) {
         in.source.name = "default scene";
         imported.doc = DefaultSceneDocument();
-    } else if (lws::IsLightWaveScene(options.scene)) {
-        in.source.name = options.scene;
-        imported = lws::ImportScene(options.scene, lightwave);
     } else {
         in.source.name = options.scene;
-        imported = lws::MergeLightWaveField(ReadSceneDocument(options.scene), options.scene, lightwave);
+        InputFile file(options.scene, "scene file");
+        const bool lightwaveScene = lws::IsLightWaveScene(file);
+        const FileBytes text = file.read();
+        if (lightwaveScene) imported = lws::ImportScene(options.scene, text.text(), lightwave);
+        else imported = lws::MergeLightWaveField(ReadSceneDocument(options.scene, text.text()), options.scene, lightwave);
     }
     in.doc = std::move(imported.doc);
     in.notes = std::move(imported.notes);

@@ -1,5 +1,4 @@
 #include "scene/scene.hpp"
-#include "common/input_file.hpp"
 
 #include "common/error.hpp"
 
@@ -157,15 +156,12 @@ std::string Stem(const std::string& mesh)
 
 }  // namespace
 
-nlohmann::json ReadSceneDocument(const std::filesystem::path& file)
+nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_view text)
 {
     const std::string shown = file.string();
-    std::ifstream in = OpenInput(file, "scene file");
-    std::stringstream text;
-    text << in.rdbuf();
     json doc;
     try {
-        doc = json::parse(text.str());
+        doc = json::parse(text);
     } catch (const json::parse_error& e) {
         std::string why = e.what();
         // Drop the library's "[json.exception.parse_error.101] " tag.

@@ -44,9 +44,9 @@ struct SceneSource {
     std::map<std::string, std::string> flags;
 };
 
-// Reads the file as JSON; relative mesh paths are made relative to the
+// The file's text as JSON; relative mesh paths are made relative to the
 // file's folder. Throws Error naming the file.
-nlohmann::json ReadSceneDocument(const std::filesystem::path& file);
+nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_view text);
 // The built-in default scene: a procedural torus seen through the camera.
 nlohmann::json DefaultSceneDocument();
 // Checks the document and turns it into a Scene. Throws Error naming the field.
