@@ -737,6 +737,15 @@ TEST_F(LwsTool, SelectPicksAnObjectByItsName)
     }
 }
 
+TEST_F(LwsTool, SelectNamingNoObjectListsTheObjects)
+{
+    const ToolRun r = run({(kFixtures / "pivot_object.lws").string(), "--select", "crate", "-o", "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("--select: selection[0]: no object is named \"crate\"; the objects are \"box\""));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
 TEST_F(LwsTool, LightWaveFlagsNeedALightWaveScene)
 {
     const ToolRun r = run({"--frame-number", "3", "-o", "out"});
