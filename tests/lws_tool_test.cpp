@@ -621,7 +621,12 @@ TEST_F(LwsTool, FormatTwoGivesTheUVsOfItsFormatFiveTwin)
 {
     // move_x_oldformat_56.lws (format 2) and move_x.lws (format 5) hold the same keys, the older
     // rounded to 7 digits; both load the same cube. Every frame of the scenes, and past them.
-    const fs::path scenes = "/usr/share/assimp/models/LWS";
+    // Copied into the test's folder, so the Windows build under Wine (whose
+    // folder is on another drive) finds them by relative names.
+    const fs::path real = "/usr/share/assimp/models/LWS";
+    for (const char* name : {"move_x_oldformat_56.lws", "move_x.lws", "simple_cube.lwo"})
+        fs::copy_file(real / name, dir / name);
+    const fs::path scenes = ".";
     double worst = 0;
     for (int frame = 0; frame <= 70; frame += 5) {
         const std::string f = std::to_string(frame);

@@ -75,7 +75,6 @@ public:
             const auto aim = AimAngles(*local);
             p.rotation[0] = aimHeading ? aim[0] : channel(item, kHeading);
             p.rotation[1] = aimPitch ? aim[1] : channel(item, kPitch);
-            p.aimed = true;
         } else {
             p.rotation[0] = channel(item, kHeading);
             p.rotation[1] = channel(item, kPitch);

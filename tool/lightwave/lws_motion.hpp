@@ -13,7 +13,6 @@ struct Placement {
     Vec3 position{0, 0, 0};
     Vec3 rotation{0, 0, 0};
     Vec3 scale{1, 1, 1};
-    bool aimed = false;  // heading or pitch came from a target
 };
 
 // Throw Error "file:N: item: what" naming the item (or the parent or target)
