@@ -38,7 +38,11 @@ json MeshObjects(const std::vector<std::string>& meshes)
     for (const std::string& file : meshes) {
         std::string name = std::filesystem::path(file).stem().string();
         if (name.empty()) name = "object";
-        while (!names.insert(name).second) name += "_" + std::to_string(names.size());
+        // Appended piece by piece: GCC 12 at -O3 warns falsely on "_" + std::string.
+        while (!names.insert(name).second) {
+            name += '_';
+            name += std::to_string(names.size());
+        }
         objects.push_back({{"name", name}, {"mesh", file}});
     }
     return objects;
