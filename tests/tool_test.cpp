@@ -618,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"flat_fov", {"--fov", "180"}, "", "--fov: camera.fov: 180 is not a field of view"},
         BadCase{"nothing_selected", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "selection": []})",
                 "scene.json: selection: nothing is selected"},
-        BadCase{"unknown_selection", {"--select", "nobody"}, "", "--select: selection[0]: no object is named \"nobody\""},
+        BadCase{"unknown_selection", {"--select", "nobody"}, "", "--select: selection[0]: no object is named \"nobody\"; the objects are \"torus\""},
         BadCase{"no_objects", {"scene.json"}, R"({"objects": [], )" + kGoodViewport + "}", "scene.json: objects: is empty"},
         BadCase{"mesh_beside_scene_missing", {"scene.json"}, R"({"objects": [{"mesh": "gone.lwo"}], )" + kGoodViewport + "}",
                 "gone.lwo: no such mesh file"},

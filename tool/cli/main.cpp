@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -134,8 +136,22 @@ void AddLightWaveOptions(CLI::App& app, Options& o)
 {
     const char* group = "LightWave scenes (.lws)";
     app.add_option("--frame-number", o.frameNumber,
-                   "Frame of a LightWave scene whose motion is taken (default: the scene's first frame). "
-                   "Example: --frame-number 24")
+                   "Frame of a LightWave scene whose motion is taken (default: the frame Layout was on when the "
+                   "scene was saved, else its first frame). Example: --frame-number 24")
+        ->check(
+            [](const std::string& text) -> std::string {
+                // NaN passes any range check; a frame has to be a finite number of moderate size.
+                char* end = nullptr;
+                const double v = std::strtod(text.c_str(), &end);
+                if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || std::abs(v) > 1e9)
+                    return "the frame should be a finite number between -1e9 and 1e9, not " + text;
+                return {};
+            },
+            "FRAME")
+        ->group(group);
+    app.add_option("--camera", o.camera,
+                   "Camera of a LightWave scene to look through, by name (default: the scene's current camera). "
+                   "Example: --camera Tele")
         ->group(group);
     app.add_option("--content-folder", o.contentFolder,
                    "Folder that a LightWave scene's object paths are relative to (default: the scene file's "

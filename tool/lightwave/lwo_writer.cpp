@@ -15,13 +15,15 @@ constexpr std::string_view kSurface = "Default";
 
 }  // namespace
 
-std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> maps)
+std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> maps, const LwoSurfaces* surfaces)
 {
+    const std::vector<std::string> defaultNames{std::string(kSurface)};
+    const std::vector<std::string>& names = surfaces ? surfaces->names : defaultNames;
     for (const lwo::VertexMap& map : maps)
         if (map.count() != mesh.pointCount() || map.values.size() != map.count() * map.dimension)
             throw Error("LWO output: the map \"" + std::string(map.name) + "\" has " +
                         std::to_string(map.values.size()) + " values for " + std::to_string(mesh.pointCount()) +
-                        " points of " + std::to_string(map.dimension));
+                        " points, " + std::to_string(map.dimension) + " each");
     for (size_t i = 0; i < mesh.polygonCount(); ++i)
         if (const auto polygon = mesh.polygon(i); polygon.size() > lwo::kMaxCorners)
             throw Error("LWO output: a polygon of " + std::to_string(polygon.size()) +
@@ -32,7 +34,7 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> 
     f.id("LWO2");
 
     size_t c = f.open("TAGS");
-    f.s0(kSurface);
+    for (const std::string& name : names) f.s0(name);
     f.close(c);
 
     c = f.open("LAYR");
@@ -75,22 +77,24 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> 
     f.id("SURF");
     for (size_t i = 0; i < mesh.polygonCount(); ++i) {
         f.vx(static_cast<uint32_t>(i));
-        f.u2(0);
+        f.u2(surfaces ? surfaces->ofPolygon[i] : 0);
     }
     f.close(c);
 
-    c = f.open("SURF");
-    f.s0(kSurface);
-    f.s0("");  // no parent surface
-    size_t s = f.openSub("COLR");
-    for (int i = 0; i < 3; ++i) f.f4(0.78f);
-    f.vx(0);  // no envelope
-    f.closeSub(s);
-    s = f.openSub("DIFF");
-    f.f4(1.0f);
-    f.vx(0);
-    f.closeSub(s);
-    f.close(c);
+    for (const std::string& name : names) {
+        c = f.open("SURF");
+        f.s0(name);
+        f.s0("");  // no parent surface
+        size_t s = f.openSub("COLR");
+        for (int i = 0; i < 3; ++i) f.f4(0.78f);
+        f.vx(0);  // no envelope
+        f.closeSub(s);
+        s = f.openSub("DIFF");
+        f.f4(1.0f);
+        f.vx(0);
+        f.closeSub(s);
+        f.close(c);
+    }
 
     f.close(form);
     return std::move(f.bytes);

@@ -9,21 +9,32 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace viewport_uv {
 
-// The whole file, the maps after the points in the order given. Throws Error
-// for a polygon the format can't hold (more than 1023 corners), or a map
-// without an entry for every point.
-std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> maps);
+// Surface names and each polygon's surface (an index into the names), for a
+// mesh that came with them (an LWOB object).
+struct LwoSurfaces {
+    std::vector<std::string> names;
+    std::vector<uint16_t> ofPolygon;
+};
+
+// The whole file, the maps after the points in the order given. Without
+// `surfaces` every polygon has the one surface "Default". Throws Error for a
+// polygon the format can't hold (more than 1023 corners), or a map without
+// an entry for every point.
+std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> maps,
+                              const LwoSurfaces* surfaces = nullptr);
 // With `uvs`, when not null, as the one map: the TXUV map `mapName`.
-inline std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view mapName = "viewport")
+inline std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view mapName = "viewport",
+                                     const LwoSurfaces* surfaces = nullptr)
 {
-    if (!uvs) return LwoBytes(mesh, std::span<const lwo::VertexMap>{});
+    if (!uvs) return LwoBytes(mesh, std::span<const lwo::VertexMap>{}, surfaces);
     const lwo::VertexMap map = lwo::UVMap(*uvs, mapName);
-    return LwoBytes(mesh, {&map, 1});
+    return LwoBytes(mesh, {&map, 1}, surfaces);
 }
 
 }  // namespace viewport_uv

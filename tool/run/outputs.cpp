@@ -59,7 +59,7 @@ void MakeLwo(OutputFiles& files, const Made& made)
             result.lwo->writeWithMaps(result.lwoLayer, maps, [&](std::string_view bytes) { out.put(bytes); });
         });
     else
-        files.add(base + ".lwo", LwoBytes(result.mesh, maps));
+        files.add(base + ".lwo", LwoBytes(result.mesh, maps, result.lwobSurfaces.get()));
 }
 
 // An OBJ input comes back as its own text with the map written in.
