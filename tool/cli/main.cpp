@@ -2,6 +2,7 @@
 // host and writes what it made: the object with its "viewport" map (LWO, OBJ,
 // binary glTF), a CSV of the values, the UV layout and a projection check.
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 #include "job/job.hpp"
 #include "lightwave/lwo_writer.hpp"
 #include "lightwave/lws_import.hpp"
@@ -52,6 +53,7 @@ struct Options {
     bool printScene = false;
     bool quiet = false;
     bool timings = false;
+    bool inPlace = false;
     // Scene overrides.
     std::vector<std::string> meshes;
     std::vector<std::string> select;
@@ -353,7 +355,11 @@ int Run(const Options& options)
     // The large text outputs stream into their temporary files (one stage
     // each); the others are made in memory (one stage each) and written with
     // the rest ("write"), where every file is renamed into place.
-    OutputFiles files(options.outputDir);
+    OutputFiles files(PathFromUtf8(options.outputDir));
+    files.replaceInputs = options.inPlace;
+    if (!options.scene.empty()) files.protect(PathFromUtf8(options.scene), "the scene file");
+    for (const SceneObject& object : scene.objects)
+        if (!object.mesh.starts_with(kBuiltinPrefix)) files.protect(PathFromUtf8(object.mesh), "the object file");
     files.progress = [&](const std::string& name, uint64_t bytes) {
         progress.show("writing " + name + ": " + std::to_string(bytes >> 20) + " MB");
     };
@@ -466,6 +472,9 @@ int main(int argc, char** argv)
     app.add_flag("--print-scene", o.printScene,
                  "Print the scene as JSON after the flags below are applied, then stop; a start for a scene "
                  "file. Example: --print-scene > scene.json");
+    app.add_flag("--in-place", o.inPlace,
+                 "Let an output replace a file the run reads (the object or scene file); without it such "
+                 "a run is refused. Example: -o . --in-place");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but errors. Example: -q");
     app.add_flag("--timings", o.timings,
                  "Print the wall-clock time of each stage (read, run, each output made, write) to standard "
