@@ -33,6 +33,7 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <shellapi.h>
 #endif
 
 namespace viewport_uv {
@@ -99,8 +100,12 @@ std::filesystem::path ExecutableFile(std::error_code& ec)
 // (or one folder up, where the build puts it), then where it was built.
 std::filesystem::path ModuleFile(const Options& options)
 {
-    if (!options.module.empty()) return options.module;
+    if (!options.module.empty()) return PathFromUtf8(options.module);
+#ifdef _WIN32
+    if (const wchar_t* env = _wgetenv(L"QK_MODULE_FILE"); env && *env) return env;
+#else
     if (const char* env = std::getenv("QK_MODULE_FILE"); env && *env) return env;
+#endif
     std::error_code ec;
     const auto exe = ExecutableFile(ec);
     if (!ec)
@@ -137,7 +142,7 @@ void ApplyOverrides(json& doc, SceneSource& source, const Options& o)
         json objects = json::array();
         std::set<std::string> names;
         for (const std::string& file : o.meshes) {
-            std::string name = std::filesystem::path(file).stem().string();
+            std::string name = FileStem(file);
             if (name.empty()) name = "object";
             while (!names.insert(name).second) name += "_" + std::to_string(names.size());
             objects.push_back({{"name", name}, {"mesh", file}});
@@ -237,21 +242,13 @@ std::string Wrap(const std::string& text, size_t width = 66)
     return out;
 }
 
-std::string FileBase(const std::string& name)
-{
-    std::string base;
-    for (char c : name) base += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
-    if (base.empty() || base.front() == '.') base = "object" + base;
-    return base;
-}
-
 int Describe(const std::filesystem::path& file)
 {
-    if (!std::filesystem::exists(file)) throw Error(file.string() + ": no such module file");
+    if (!std::filesystem::exists(file)) throw Error(Utf8(file) + ": no such module file");
     try {
         standin::LoadedModule module(std::filesystem::absolute(file));
         const ModuleDescriptor& d = module.descriptor();
-        std::printf("%s\n  sysSync 0x%08x  sysVersion %u  sysMachine 0x%x\n", file.string().c_str(), d.sysSync,
+        std::printf("%s\n  sysSync 0x%08x  sysVersion %u  sysMachine 0x%x\n", Utf8(file).c_str(), d.sysSync,
                     d.sysVersion, d.sysMachine);
         for (const ServerRecord* s : module.servers()) std::printf("  server: %s / %s\n", s->className, s->name);
         module.start();
@@ -307,19 +304,20 @@ int Run(const Options& options)
     LwoFilesRead objectFiles;  // read while importing a LightWave scene
     lws::ImportOptions lightwave;
     lightwave.frameNumber = options.frameNumber;
-    if (!options.contentFolder.empty()) lightwave.contentFolder = options.contentFolder;
+    if (!options.contentFolder.empty()) lightwave.contentFolder = PathFromUtf8(options.contentFolder);
+    const std::filesystem::path sceneFile = PathFromUtf8(options.scene);
     if (options.scene.empty()) {
         source.name = "default scene";
         doc = DefaultSceneDocument();
-    } else if (lws::IsLightWaveScene(options.scene)) {
+    } else if (lws::IsLightWaveScene(sceneFile)) {
         source.name = options.scene;
-        lws::ImportedScene imported = lws::ImportScene(options.scene, lightwave);
+        lws::ImportedScene imported = lws::ImportScene(sceneFile, lightwave);
         doc = std::move(imported.doc);
         notes = std::move(imported.notes);
         objectFiles = std::move(imported.objectFiles);
     } else {
         source.name = options.scene;
-        lws::ImportedScene merged = lws::MergeLightWaveField(ReadSceneDocument(options.scene), options.scene, lightwave);
+        lws::ImportedScene merged = lws::MergeLightWaveField(ReadSceneDocument(sceneFile), sceneFile, lightwave);
         doc = std::move(merged.doc);
         notes = std::move(merged.notes);
         objectFiles = std::move(merged.objectFiles);
@@ -350,14 +348,14 @@ int Run(const Options& options)
     progress.show("projecting " + std::to_string(points) + " points through the module");
     JobResult result = RunJob(scene, std::move(meshes), moduleFile);
     times.lap("run");
-    const std::string base = FileBase(result.mesh.name);
+    const std::string base = SafeFileName(result.mesh.name);
 
     // The large text outputs stream into their temporary files (one stage
     // each); the others are made in memory (one stage each) and written with
     // the rest ("write"), where every file is renamed into place.
     OutputFiles files(PathFromUtf8(options.outputDir));
     files.replaceInputs = options.inPlace;
-    if (!options.scene.empty()) files.protect(PathFromUtf8(options.scene), "the scene file");
+    if (!options.scene.empty()) files.protect(sceneFile, "the scene file");
     for (const SceneObject& object : scene.objects)
         if (!object.mesh.starts_with(kBuiltinPrefix)) files.protect(PathFromUtf8(object.mesh), "the object file");
     files.progress = [&](const std::string& name, uint64_t bytes) {
@@ -407,7 +405,7 @@ int Run(const Options& options)
         const ViewSetup& v = result.view;
         std::printf("viewport-uv: %s: %zu points, %zu polygons, map \"viewport\" written by %s\n",
                     result.mesh.name.c_str(), result.mesh.pointCount(), result.mesh.polygonCount(),
-                    moduleFile.filename().string().c_str());
+                    Utf8(moduleFile.filename()).c_str());
         std::printf("  viewport 0: %s view (%d), %d x %d", std::string(ViewTypeName(v.type)).c_str(), v.type,
                     v.width, v.height);
         if (v.type == standin::kViewCamera) std::printf(", render %d x %d", v.frameWidth, v.frameHeight);
@@ -426,7 +424,7 @@ int Run(const Options& options)
             std::printf("  %zu points lie at or behind the eye: their UVs are mirrored through the view centre\n",
                         result.behindEye);
         if (result.notFinite) std::printf("  %zu points got an infinite or NaN UV\n", result.notFinite);
-        for (const auto& file : written) std::printf("  wrote %s\n", file.string().c_str());
+        for (const auto& file : written) std::printf("  wrote %s\n", Utf8(file).c_str());
     }
     return 0;
 }
@@ -434,9 +432,50 @@ int Run(const Options& options)
 }  // namespace
 }  // namespace viewport_uv
 
+#ifdef _WIN32
+// The arguments as Windows has them, in UTF-16, turned into UTF-8 once: the
+// narrow ones main() gets pass through the ANSI code page and lose every
+// letter it lacks.
+std::vector<std::string> Utf8Arguments()
+{
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(static_cast<size_t>(bytes > 0 ? bytes - 1 : 0), '\0');
+        if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), bytes, nullptr, nullptr);
+        args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    return args;
+}
+
+// The console shows what the tool prints as UTF-8 for the length of the
+// run; the code page it had is put back at the end.
+void ConsoleInUtf8()
+{
+    static const UINT before = GetConsoleOutputCP();
+    if (before == 0 || before == CP_UTF8) return;  // no console, or already
+    SetConsoleOutputCP(CP_UTF8);
+    std::atexit([] { SetConsoleOutputCP(before); });
+}
+#endif
+
 int main(int argc, char** argv)
 {
     using namespace viewport_uv;
+#ifdef _WIN32
+    ConsoleInUtf8();
+    std::vector<std::string> utf8Arguments = Utf8Arguments();
+    std::vector<char*> utf8Argv;
+    for (std::string& a : utf8Arguments) utf8Argv.push_back(a.data());
+    utf8Argv.push_back(nullptr);
+    if (!utf8Arguments.empty()) {
+        argc = static_cast<int>(utf8Arguments.size());
+        argv = utf8Argv.data();
+    }
+#endif
     Options o;
     CLI::App app{
         "viewport-uv: runs the qelvo_Korsalind command on a mesh through the stand-in host and writes the\n"

@@ -2,6 +2,7 @@
 
 #include "scene/builtin_meshes.hpp"
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 #include "lightwave/lwo_file.hpp"
 #include "job/mesh_import.hpp"
 
@@ -26,7 +27,8 @@ std::vector<MeshFile> LoadMeshes(const Scene& scene,
         if (object.layer && object.mesh.starts_with(kBuiltinPrefix))
             throw Error(field + ".layer: a built-in mesh has no layers");
         std::error_code ec;
-        if (object.layer && std::filesystem::is_regular_file(object.mesh, ec) && !IsLwo2File(object.mesh))
+        const std::filesystem::path file = PathFromUtf8(object.mesh);
+        if (object.layer && std::filesystem::is_regular_file(file, ec) && !IsLwo2File(file))
             throw Error(field + ".layer: " + object.mesh + " is not an LWO2 object; only those have layers to pick from");
         if (object.mesh.starts_with(kBuiltinPrefix)) {
             auto mesh = BuiltinMesh(std::string_view(object.mesh).substr(kBuiltinPrefix.size()));
@@ -38,9 +40,9 @@ std::vector<MeshFile> LoadMeshes(const Scene& scene,
         } else if (const auto known = read.find(object.mesh); known != read.end()) {
             meshes.push_back(LwoLayerMesh(known->second, object.name, object.layer));
         } else {
-            const std::string shown = std::filesystem::path(object.mesh).filename().string();
+            const std::string shown = Utf8(file.filename());
             meshes.push_back(ReadMeshFile(
-                object.mesh, object.name,
+                file, object.name,
                 [&](const char* stage, uint64_t done, uint64_t total) {
                     if (progress) progress(shown, stage, done, total);
                 },

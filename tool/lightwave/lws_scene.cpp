@@ -2,6 +2,7 @@
 #include "common/input_file.hpp"
 
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -314,13 +315,8 @@ private:
         // Anything else is of no use here and skipped.
     }
 
-    static std::string ObjectName(const std::string& path)
-    {
-        std::string p = path;
-        for (char& c : p)
-            if (c == '\\') c = '/';
-        return std::filesystem::path(p).stem().string();
-    }
+    // On the bytes as written: their encoding is decided later.
+    static std::string ObjectName(const std::string& path) { return FileStem(path); }
 
     // "ObjectMotion" on the current line: NumChannels n, then n channels.
     void motion()

@@ -2,6 +2,7 @@
 #include "common/input_file.hpp"
 
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -151,7 +152,7 @@ int ViewType(const json& value, const Checker& check)
 std::string Stem(const std::string& mesh)
 {
     if (mesh.starts_with(kBuiltinPrefix)) return mesh.substr(kBuiltinPrefix.size());
-    return std::filesystem::path(mesh).stem().string();
+    return FileStem(mesh);
 }
 
 }  // namespace
@@ -177,8 +178,8 @@ nlohmann::json ReadSceneDocument(const std::filesystem::path& file)
         for (json& object : doc["objects"]) {
             if (!object.is_object() || !object.contains("mesh") || !object["mesh"].is_string()) continue;
             const std::string mesh = object["mesh"].get<std::string>();
-            if (mesh.starts_with(kBuiltinPrefix) || std::filesystem::path(mesh).is_absolute()) continue;
-            object["mesh"] = (folder / mesh).lexically_normal().string();
+            if (mesh.starts_with(kBuiltinPrefix) || PathFromUtf8(mesh).is_absolute()) continue;
+            object["mesh"] = Utf8((folder / PathFromUtf8(mesh)).lexically_normal());
         }
     }
     return doc;

@@ -1,0 +1,69 @@
+// Any bytes as an LWO2 object: read, every layer's points and polygons
+// taken, the "viewport" map written into each layer with points, and the
+// written file read back. A malformed file must end in Error, never in a
+// crash; a file that reads must come back with the same layers and
+// geometry, and the map must read back as written.
+#include "common/error.hpp"
+#include "lightwave/lwo_file.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "lwo_fuzz: %s\n", what);
+    std::abort();
+}
+
+bool SameGeometry(const viewport_uv::LwoGeometry& a, const viewport_uv::LwoGeometry& b)
+{
+    // Bit for bit: NaN points must come back as the same NaN.
+    return a.positions.size() == b.positions.size() &&
+           std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) == 0 &&
+           a.corners == b.corners && a.polygonStart == b.polygonStart;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using viewport_uv::LwoFile;
+    std::optional<LwoFile> file;
+    try {
+        file.emplace(LwoFile::Parse(std::vector<uint8_t>(data, data + size), "fuzz.lwo"));
+    } catch (const viewport_uv::Error&) {
+        return 0;
+    }
+    for (size_t layer = 0; layer < file->layers().size(); ++layer) {
+        viewport_uv::LwoGeometry geometry;
+        try {
+            geometry = file->geometry(layer);
+        } catch (const viewport_uv::Error&) {
+            continue;  // no points
+        }
+        const size_t points = geometry.positions.size() / 3;
+        std::vector<std::array<float, 2>> uvs(points);
+        for (size_t i = 0; i < points; ++i) uvs[i] = {static_cast<float>(i), -static_cast<float>(i) / 7.0f};
+        std::vector<uint8_t> written;
+        file->writeWithUVMap(layer, uvs, [&](std::string_view bytes) { written.insert(written.end(), bytes.begin(), bytes.end()); });
+        if (written != file->withUVMap(layer, uvs)) Fail("streamed and whole writes differ");
+        std::optional<LwoFile> back;
+        try {
+            back.emplace(LwoFile::Parse(std::move(written), "written.lwo"));
+        } catch (const viewport_uv::Error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            Fail("the written file doesn't read back");
+        }
+        if (back->layers().size() != file->layers().size()) Fail("the written file has other layers");
+        if (!SameGeometry(back->geometry(layer), geometry)) Fail("the layer's geometry changed");
+        // Written again with the same map: nothing more changes.
+        if (back->withUVMap(layer, uvs) != file->withUVMap(layer, uvs)) Fail("a second write differs");
+    }
+    return 0;
+}

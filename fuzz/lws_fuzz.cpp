@@ -1,0 +1,78 @@
+// Any bytes as a LightWave scene: read, then every item's world matrix and
+// every channel evaluated at many times (keys, between them, far before and
+// after, and odd numbers), and the render camera's lens. A malformed scene
+// must end in Error, never in a crash or undefined behaviour.
+#include "common/error.hpp"
+#include "lightwave/lws_scene.hpp"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The reader takes a file: one per process, in the temporary folder.
+const std::filesystem::path& SceneFile()
+{
+    static const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("lws_fuzz_" + std::to_string(::getpid()) + ".lws");
+    return file;
+}
+
+std::vector<double> Times(const viewport_uv::lws::Scene& scene)
+{
+    std::vector<double> times = {0.0, -1.0, 1e-300, 1e9, -1e9, std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::lowest(), std::numeric_limits<double>::denorm_min()};
+    const double fps = scene.framesPerSecond;
+    for (int frame = -2; frame <= 60; frame += 3) times.push_back(frame / (fps > 0 ? fps : 30.0));
+    // At and around keys, a bounded number of them: a scene of thousands
+    // of keys would otherwise take each run quadratic time.
+    for (const auto& item : scene.items)
+        for (const auto& channel : item.channels)
+            if (channel)
+                for (const auto& key : channel->keys) {
+                    if (times.size() > 64) return times;
+                    times.push_back(key.time);
+                    times.push_back(std::nextafter(key.time, 1e300));
+                    times.push_back(key.time + 0.5);
+                }
+    return times;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    namespace lws = viewport_uv::lws;
+    std::ofstream(SceneFile(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                        static_cast<std::streamsize>(size));
+    lws::Scene scene;
+    try {
+        scene = lws::ReadScene(SceneFile());
+    } catch (const viewport_uv::Error&) {
+        return 0;
+    }
+    const std::vector<double> times = Times(scene);
+    for (size_t i = 0; i < scene.items.size(); ++i)
+        for (const double t : times) {
+            try {
+                (void)lws::WorldMatrix(scene, i, t);
+            } catch (const viewport_uv::Error&) {
+            }
+            for (int c = 0; c < lws::kChannels; ++c)
+                if (scene.items[i].problem.empty()) (void)lws::ChannelValue(scene.items[i], c, t);
+        }
+    try {
+        const size_t camera = lws::RenderCamera(scene);
+        for (const double t : times) (void)lws::Lens(scene, camera, t);
+    } catch (const viewport_uv::Error&) {
+    }
+    return 0;
+}
