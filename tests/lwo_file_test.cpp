@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cstring>
@@ -24,6 +25,33 @@ namespace fs = std::filesystem;
 using viewport_uv::LwoFile;
 
 using namespace lwotest;
+
+LwoFile Parse(const Bytes& bytes, const char* shown)
+{
+    return LwoFile::Parse(viewport_uv::FileBytes::FromBytes(bytes, shown));
+}
+
+// The file written back with `uvs` (u, v, u, v, ...) as the layer's map.
+Bytes WithMap(const LwoFile& file, size_t layer, const std::vector<float>& uvs)
+{
+    std::vector<std::array<float, 2>> pairs(uvs.size() / 2);
+    for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = {uvs[2 * i], uvs[2 * i + 1]};
+    Bytes out;
+    file.writeWithUVMap(layer, pairs, [&](std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
+    return out;
+}
+
+// The message of the Error `action` throws.
+template <typename Action>
+std::string ErrorOf(Action&& action)
+{
+    try {
+        action();
+    } catch (const viewport_uv::Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
 
 // Distinct values per point, awkward bits included.
 std::vector<float> SomeUVs(size_t points)
@@ -99,11 +127,11 @@ TEST_P(LwoRoundTrip, EveryOtherChunkKeptByteForByte)
 {
     const RoundTripCase& c = GetParam();
     const Bytes input = Form(c.chunks);
-    const LwoFile file = LwoFile::Parse(input, "fixture.lwo");
+    const LwoFile file = Parse(input, "fixture.lwo");
     const size_t layer = file.layerIndex(c.layer);
     ASSERT_EQ(file.layers()[layer].pointCount, c.points);
     const std::vector<float> uvs = SomeUVs(c.points);
-    ExpectRoundTrip(c.chunks, file.withUVMap(layer, uvs), c.mapAt, c.replaced, uvs);
+    ExpectRoundTrip(c.chunks, WithMap(file, layer, uvs), c.mapAt, c.replaced, uvs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, LwoRoundTrip, testing::ValuesIn(RoundTripCases()),
@@ -111,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LwoRoundTrip, testing::ValuesIn(RoundTripCase
 
 TEST(LwoFile, LayerPointsAsStoredCoincidentOnesApart)
 {
-    const LwoFile file = LwoFile::Parse(Form(TwoLayers()), "fixture.lwo");
+    const LwoFile file = Parse(Form(TwoLayers()), "fixture.lwo");
     ASSERT_EQ(file.layers().size(), 2u);
     EXPECT_EQ(file.layers()[0].name, "body");
     EXPECT_EQ(file.layers()[1].name, "buttons");
@@ -132,26 +160,26 @@ TEST(LwoFile, FourByteIndicesReadAndWritten)
     std::vector<P> points(count);
     for (size_t i = 0; i < count; ++i) points[i] = {static_cast<float>(i), 0, 0};
     const std::vector<Chunk> chunks{Layr(0, ""), Pnts(points), Pols("FACE", {{0, 0xFF00, 0xFF01}, {0xFEFF, 5, 0xFF00 + 299}})};
-    const LwoFile file = LwoFile::Parse(Form(chunks), "big.lwo");
+    const LwoFile file = Parse(Form(chunks), "big.lwo");
     const auto g = file.geometry(0);
     EXPECT_THAT(g.corners, testing::ElementsAre(0, 0xFF00, 0xFF01, 0xFEFF, 5, 0xFF00 + 299));
     EXPECT_EQ(g.positions[3 * 0xFF01], static_cast<float>(0xFF01));
     const std::vector<float> uvs = SomeUVs(count);
-    ExpectRoundTrip(chunks, file.withUVMap(0, uvs), 2, std::nullopt, uvs);
+    ExpectRoundTrip(chunks, WithMap(file, 0, uvs), 2, std::nullopt, uvs);
 }
 
 TEST(LwoFile, AskedForALayerItLacks)
 {
-    const LwoFile file = LwoFile::Parse(Form(TwoLayers()), "two.lwo");
+    const LwoFile file = Parse(Form(TwoLayers()), "two.lwo");
     try {
         (void)file.layerIndex(2);
         FAIL() << "no error";
     } catch (const viewport_uv::Error& e) {
         EXPECT_STREQ(e.what(), "two.lwo: no layer 2 (the object has layers 0, 1)");
     }
-    const LwoFile empty = LwoFile::Parse(Form({Tags({"A"}), Layr(0, "void"), Odd("SURF", 3)}), "void.lwo");
-    EXPECT_THROW((void)empty.geometry(0), viewport_uv::Error);
-    EXPECT_THROW((void)file.withUVMap(0, SomeUVs(5)), viewport_uv::Error);  // 5 pairs for 6 points
+    const LwoFile empty = Parse(Form({Tags({"A"}), Layr(0, "void"), Odd("SURF", 3)}), "void.lwo");
+    EXPECT_EQ(ErrorOf([&] { (void)empty.geometry(0); }), "void.lwo: layer 0 has no points");
+    EXPECT_EQ(ErrorOf([&] { (void)WithMap(file, 0, SomeUVs(5)); }), "two.lwo: 5 UVs given for the 6 points of layer 0");
 }
 
 // The file's last pad byte left out by its writer: read, and put back.
@@ -161,9 +189,9 @@ TEST(LwoFile, MissingLastPadByteTolerated)
     Bytes input = Form(chunks);
     input.pop_back();
     input[7] = static_cast<uint8_t>(input[7] - 1);  // FORM size
-    const LwoFile file = LwoFile::Parse(input, "short.lwo");
+    const LwoFile file = Parse(input, "short.lwo");
     const std::vector<float> uvs{0.25f, 0.75f};
-    ExpectRoundTrip(chunks, file.withUVMap(0, uvs), 2, std::nullopt, uvs);
+    ExpectRoundTrip(chunks, WithMap(file, 0, uvs), 2, std::nullopt, uvs);
 }
 
 // A layer with two TXUV maps "viewport": the first gives way to the new map,
@@ -172,9 +200,9 @@ TEST(LwoFile, SecondOldMapOfTheNameDropped)
 {
     std::vector<Chunk> chunks{Layr(0, ""), Pnts({{0, 0, 0}, {1, 1, 1}}), Vmap("TXUV", 2, "viewport", {0}),
                               Vmap("TXUV", 2, "UVs", {0, 1}), Vmap("TXUV", 2, "viewport", {1}), Odd("ZZZZ", 3)};
-    const LwoFile file = LwoFile::Parse(Form(chunks), "twice.lwo");
+    const LwoFile file = Parse(Form(chunks), "twice.lwo");
     const std::vector<float> uvs{0.5f, 0.25f, -1.0f, 2.0f};
-    const Bytes out = file.withUVMap(0, uvs);
+    const Bytes out = WithMap(file, 0, uvs);
     chunks.erase(chunks.begin() + 4);
     ExpectRoundTrip(chunks, out, 2, 2, uvs);
 }
@@ -186,9 +214,9 @@ TEST(LwoFile, BytesAfterTheFormKept)
     Bytes input = Form(chunks);
     const size_t formBytes = input.size();
     input.insert(input.end(), {0xDE, 0xAD, 0xBE});
-    const LwoFile file = LwoFile::Parse(input, "tail.lwo");
+    const LwoFile file = Parse(input, "tail.lwo");
     const std::vector<float> uvs{0.25f, 0.75f};
-    Bytes out = file.withUVMap(0, uvs);
+    Bytes out = WithMap(file, 0, uvs);
     ASSERT_GT(out.size(), 3u);
     EXPECT_EQ(Bytes(out.end() - 3, out.end()), (Bytes{0xDE, 0xAD, 0xBE}));
     out.erase(out.end() - 3, out.end());
@@ -262,7 +290,7 @@ TEST_P(LwoMalformed, OneClearError)
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
     try {
-        (void)LwoFile::Read(file);
+        (void)LwoFile::Parse(viewport_uv::InputFile(file, "object file").read());
         FAIL() << "read without an error";
     } catch (const viewport_uv::Error& e) {
         EXPECT_EQ(e.what(), file.string() + ": " + c.message);
@@ -272,10 +300,26 @@ TEST_P(LwoMalformed, OneClearError)
 INSTANTIATE_TEST_SUITE_P(Files, LwoMalformed, testing::ValuesIn(MalformedCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(LwoFile, MissingFile)
+// An object file a scene names: read whole when its first bytes say LWO2,
+// and only once; anything else is left to the mesh reader.
+TEST_F(LwoMalformed, ReadIfLwo2)
 {
-    EXPECT_THROW((void)LwoFile::Read("/nonexistent/object.lwo"), viewport_uv::Error);
-    EXPECT_FALSE(viewport_uv::IsLwo2File("/nonexistent/object.lwo"));
+    viewport_uv::LwoFilesRead read;
+    const fs::path lwo2 = dir / "a.lwo", obj = dir / "a.obj";
+    const Bytes bytes = Form({Layr(0, ""), Pnts({{1, 2, 3}})});
+    std::ofstream(lwo2, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(obj) << "v 0 0 0\n";
+    const auto first = viewport_uv::ReadIfLwo2(lwo2, read);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->layers().size(), 1u);
+    EXPECT_EQ(viewport_uv::ReadIfLwo2(lwo2, read), first);
+    EXPECT_EQ(viewport_uv::ReadIfLwo2(obj, read), nullptr);
+    EXPECT_EQ(read.size(), 1u);
+    EXPECT_EQ(ErrorOf([&] { viewport_uv::ReadIfLwo2("/nonexistent/object.lwo", read); }),
+              "/nonexistent/object.lwo: no such object file");
+    EXPECT_EQ(ErrorOf([&] { viewport_uv::ReadIfLwo2(dir, read); }),
+              dir.string() + ": not an object file (not a regular file)");
 }
 
 // ---- real files -----------------------------------------------------------
@@ -322,7 +366,7 @@ TEST_P(RealLwo2, EveryLayerRoundTrips)
     ASSERT_FALSE(layerNumbers.empty());
     ASSERT_EQ(layerPoints.size(), layerNumbers.size());
 
-    const LwoFile file = LwoFile::Read(path);
+    const LwoFile file = LwoFile::Parse(viewport_uv::InputFile(path, "object file").read());
     ASSERT_EQ(file.layers().size(), layerNumbers.size());
     for (size_t k = 0; k < layerNumbers.size(); ++k) {
         SCOPED_TRACE("layer " + std::to_string(layerNumbers[k]));
@@ -343,7 +387,7 @@ TEST_P(RealLwo2, EveryLayerRoundTrips)
         const size_t next = layerPoints[k] + 1;
         const size_t mapAt = next + (next < chunks.size() && chunks[next].id == "BBOX" ? 1 : 0);
         const std::vector<float> uvs = SomeUVs(count);
-        ExpectRoundTrip(chunks, file.withUVMap(layer, uvs), mapAt, std::nullopt, uvs);
+        ExpectRoundTrip(chunks, WithMap(file, layer, uvs), mapAt, std::nullopt, uvs);
     }
 }
 

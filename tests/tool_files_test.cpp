@@ -34,6 +34,14 @@ using viewport_uv::Mesh;
 using viewport_uv::UVs;
 using P = std::array<float, 3>;
 
+// The mesh file through the tool's one way in.
+Mesh ReadMesh(const fs::path& file, const std::string& name)
+{
+    viewport_uv::MeshRequest request;
+    request.name = name;
+    return viewport_uv::ReadMeshFile(file, request).mesh;
+}
+
 class TempDir : public qktest::TestFolder {
 protected:
     TempDir() : TestFolder("viewport_uv_files_") {}
@@ -144,7 +152,7 @@ TEST_P(LwoReadBack, AssimpSeesTheSamePointsAndUVs)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(mesh.pointCount()));
 
     // And through the tool's own reader: the same points and the same polygons, corner for corner.
-    const Mesh back = viewport_uv::ImportMesh(file, "grid");
+    const Mesh back = ReadMesh(file, "grid");
     EXPECT_EQ(back.pointCount(), mesh.pointCount());
     EXPECT_EQ(PolygonsAsIn(mesh, back), Polygons(mesh));
 }
@@ -155,7 +163,12 @@ TEST(LwoWriter, RefusesAPolygonTheFormatCannotHold)
 {
     Mesh mesh = Grid(2, 2);
     mesh.addPolygon(std::vector<uint32_t>(1024, 0));
-    EXPECT_THROW(viewport_uv::LwoBytes(mesh, nullptr), viewport_uv::Error);
+    try {
+        (void)viewport_uv::LwoBytes(mesh, nullptr);
+        FAIL() << "written without an error";
+    } catch (const viewport_uv::Error& e) {
+        EXPECT_STREQ(e.what(), "LWO output: a polygon of 1024 corners is more than the format's 1023");
+    }
 }
 
 // ---- reading: points as the file shares them ----
@@ -174,13 +187,13 @@ TEST_P(ImportFormats, KeepTheFilesPoints)
 {
     const ImportCase& c = GetParam();
     fs::path file = fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / c.name;
-    const Mesh reference = viewport_uv::ImportMesh(fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / "cube.ply", "cube");
+    const Mesh reference = ReadMesh(fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / "cube.ply", "cube");
     const UVs uvs = SomeUVs(reference.pointCount());
     if (std::string(c.name) == "written.lwo") file = write(c.name, viewport_uv::LwoBytes(reference, &uvs));
     if (std::string(c.name) == "written.obj") file = write(c.name, viewport_uv::ObjText(reference, uvs));
     if (std::string(c.name) == "written.glb") file = write(c.name, viewport_uv::GlbBytes(reference, uvs));
 
-    const Mesh mesh = viewport_uv::ImportMesh(file, "cube");
+    const Mesh mesh = ReadMesh(file, "cube");
     EXPECT_EQ(mesh.pointCount(), c.points);
     EXPECT_EQ(mesh.polygonCount(), c.polygons);
     // The same positions, on Layout's axes: the files say z 0 and 2, Layout 0 and -2.
@@ -205,7 +218,7 @@ TEST_F(TempDir, WrittenObjComesBackCornerForCorner)
 {
     const Mesh cube = *viewport_uv::BuiltinMesh("cube");
     const fs::path file = write("cube.obj", viewport_uv::ObjText(cube, SomeUVs(8)));
-    const Mesh back = viewport_uv::ImportMesh(file, "cube");
+    const Mesh back = ReadMesh(file, "cube");
     EXPECT_EQ(PolygonsAsIn(cube, back), Polygons(cube));
 }
 
@@ -219,7 +232,7 @@ TEST_F(TempDir, GltfKeepsPointsTheFileSplits)
     mesh.corners = {0, 1, 2, 3, 4, 5};
     mesh.polygonStart = {0, 3, 6};
     const fs::path file = write("seam.glb", viewport_uv::GlbBytes(mesh, SomeUVs(6)));
-    const Mesh back = viewport_uv::ImportMesh(file, "seam");
+    const Mesh back = ReadMesh(file, "seam");
     EXPECT_EQ(back.positions, mesh.positions);
     EXPECT_EQ(back.corners, mesh.corners);
     EXPECT_EQ(back.polygonStart, mesh.polygonStart);

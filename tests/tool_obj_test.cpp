@@ -24,7 +24,7 @@ using viewport_uv::UVs;
 
 Mesh Parse(const std::string& text)
 {
-    return viewport_uv::ParseObj(viewport_uv::SourceText::FromString(text), "t.obj");
+    return viewport_uv::ParseObj(viewport_uv::FileBytes::FromString(text, "t.obj"));
 }
 
 // ---- reading ----
@@ -161,8 +161,8 @@ class ObjWriter : public testing::TestWithParam<WriteCase> {};
 TEST_P(ObjWriter, CarriesEveryOtherLineAndPointsCornersAtTheirPointsVt)
 {
     const WriteCase& c = GetParam();
-    const viewport_uv::SourceText source = viewport_uv::SourceText::FromString(c.input);
-    viewport_uv::ParseObj(source, "t.obj");  // the writer takes what the reader accepted
+    const viewport_uv::FileBytes source = viewport_uv::FileBytes::FromString(c.input, "t.obj");
+    viewport_uv::ParseObj(source);  // the writer takes what the reader accepted
     const std::string out = viewport_uv::SinkToString(
         [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, source.text(), c.uvs); });
     EXPECT_EQ(out, c.output);
@@ -204,7 +204,7 @@ TEST(ObjWriterNumbers, RoundTripExactly)
     std::string input;
     for (size_t i = 0; i < uvs.size(); ++i) input += "v 0 0 0\n";
     input += "f 1 2 3\n";
-    const viewport_uv::SourceText source = viewport_uv::SourceText::FromString(input);
+    const viewport_uv::FileBytes source = viewport_uv::FileBytes::FromString(input, "t.obj");
     const std::string out = viewport_uv::SinkToString(
         [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, source.text(), uvs); });
     std::istringstream lines(out);

@@ -1,31 +1,77 @@
-// Opening a file the user named, with the one line that says why it can't
-// be read: missing, not a regular file, or unreadable.
+// The one way a user's file comes in: opened once, its first bytes kept for
+// telling its format, then read whole by the reader that format picked.
+// Every line about a file that can't be had names it: missing, not a regular
+// file, unreadable, or changed while being read.
 #pragma once
 
-#include "common/error.hpp"
-
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace viewport_uv {
 
-// kind names the file in the message: "scene file" gives "no such scene
-// file", "not a scene file (not a regular file)", "the scene file can't be
-// read".
-inline std::ifstream OpenInput(const std::filesystem::path& file, const std::string& kind)
-{
-    const std::string shown = file.string();
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) throw Error(shown + ": no such " + kind);
-    const bool vowel = !kind.empty() && std::string("aeiou").find(kind.front()) != std::string::npos;
-    const char* article = vowel ? "an " : "a ";
-    if (!std::filesystem::is_regular_file(status))
-        throw Error(shown + ": not " + article + kind + " (not a regular file)");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Error(shown + ": the " + kind + " can't be read");
-    return in;
-}
+// A file's bytes with a '\n' after the last one, so text scanners stop at
+// line ends without a bounds check; `shown` names the file in errors.
+class FileBytes {
+public:
+    static FileBytes FromString(std::string_view bytes, std::string shown);
+    static FileBytes FromBytes(std::span<const uint8_t> bytes, std::string shown);
+
+    const std::string& shown() const { return shown_; }
+    std::string_view text() const { return {data_.get(), size_}; }
+    std::span<const uint8_t> bytes() const { return {reinterpret_cast<const uint8_t*>(data_.get()), size_}; }
+    size_t size() const { return size_; }
+
+private:
+    friend class InputFile;
+    FileBytes(size_t size, std::string shown);
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    std::string shown_;
+};
+
+class InputFile {
+public:
+    using Progress = std::function<void(uint64_t done, uint64_t total)>;
+    // Enough for every format's signature.
+    static constexpr size_t kHeadSize = 64;
+
+    // `kind` names the file in errors: "scene file" gives "no such scene
+    // file", "not a scene file (not a regular file)", "the scene file can't
+    // be read".
+    InputFile(std::filesystem::path file, std::string kind);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    const std::string& shown() const { return shown_; }
+    // The file's first bytes (all of them in a short file).
+    std::span<const uint8_t> head() const { return {head_, headSize_}; }
+    // Lower case, with the dot; empty when there is none.
+    std::string extension() const;
+
+    // The whole file; `progress` hears how far it got. Throws Error naming
+    // the file when it can't be read whole.
+    FileBytes read(const Progress& progress = {});
+    // Lets go of the file, for a reader that opens it by name itself.
+    void close();
+
+private:
+    [[noreturn]] void fail(const std::string& why);
+
+    std::filesystem::path path_;
+    std::string shown_, kind_;
+    int descriptor_ = -1;
+    uint64_t size_ = 0;
+    uint8_t head_[kHeadSize] = {};
+    size_t headSize_ = 0;
+};
 
 }  // namespace viewport_uv

@@ -3,7 +3,6 @@
 #include "scene/builtin_meshes.hpp"
 #include "common/error.hpp"
 #include "common/utf8_path.hpp"
-#include "lightwave/lwo_file.hpp"
 #include "job/mesh_import.hpp"
 
 #include "host.hpp"
@@ -16,6 +15,21 @@
 
 namespace viewport_uv {
 
+namespace {
+
+MeshFile BuiltinMeshFile(const SceneObject& object, const std::string& field)
+{
+    if (object.layer) throw Error(field + ".layer: a built-in mesh has no layers");
+    auto mesh = BuiltinMesh(std::string_view(object.mesh).substr(kBuiltinPrefix.size()));
+    if (!mesh)
+        throw Error(field + ".mesh: unknown built-in mesh \"" + object.mesh +
+                    "\" (there are builtin:torus, builtin:cube and builtin:plane)");
+    mesh->name = object.name;
+    return {std::move(*mesh), nullptr};
+}
+
+}  // namespace
+
 std::vector<MeshFile> LoadMeshes(const Scene& scene,
                                  const std::function<void(const std::string&, const char*, uint64_t, uint64_t)>& progress,
                                  LwoFilesRead read)
@@ -24,29 +38,18 @@ std::vector<MeshFile> LoadMeshes(const Scene& scene,
     for (size_t i = 0; i < scene.objects.size(); ++i) {
         const SceneObject& object = scene.objects[i];
         const std::string field = "objects[" + std::to_string(i) + "]";
-        if (object.layer && object.mesh.starts_with(kBuiltinPrefix))
-            throw Error(field + ".layer: a built-in mesh has no layers");
-        std::error_code ec;
-        const std::filesystem::path file = PathFromUtf8(object.mesh);
-        if (object.layer && std::filesystem::is_regular_file(file, ec) && !IsLwo2File(file))
-            throw Error(field + ".layer: " + object.mesh + " is not an LWO2 object; only those have layers to pick from");
         if (object.mesh.starts_with(kBuiltinPrefix)) {
-            auto mesh = BuiltinMesh(std::string_view(object.mesh).substr(kBuiltinPrefix.size()));
-            if (!mesh)
-                throw Error("objects[" + std::to_string(i) + "].mesh: unknown built-in mesh \"" + object.mesh +
-                            "\" (there are builtin:torus, builtin:cube and builtin:plane)");
-            mesh->name = object.name;
-            meshes.push_back({std::move(*mesh), nullptr});
+            meshes.push_back(BuiltinMeshFile(object, field));
         } else if (const auto known = read.find(object.mesh); known != read.end()) {
             meshes.push_back(LwoLayerMesh(known->second, object.name, object.layer));
         } else {
-            const std::string shown = Utf8(file.filename());
-            meshes.push_back(ReadMeshFile(
-                file, object.name,
-                [&](const char* stage, uint64_t done, uint64_t total) {
-                    if (progress) progress(shown, stage, done, total);
-                },
-                object.layer));
+            const std::string shown = Utf8(PathFromUtf8(object.mesh).filename());
+            MeshRequest request{object.name, object.layer, field + ".layer", {}};
+            if (progress)
+                request.progress = [&](const char* stage, uint64_t done, uint64_t total) {
+                    progress(shown, stage, done, total);
+                };
+            meshes.push_back(ReadMeshFile(PathFromUtf8(object.mesh), request));
         }
     }
     return meshes;

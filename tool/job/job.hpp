@@ -18,7 +18,7 @@ namespace viewport_uv {
 
 struct JobResult {
     Mesh mesh;                                     // the first selected object, its own coordinates
-    std::shared_ptr<const SourceText> objText;     // its OBJ text, when it was read from OBJ
+    std::shared_ptr<const FileBytes> objText;      // its OBJ text, when it was read from OBJ
     std::shared_ptr<const LwoFile> lwo;            // its LWO2 file, when it was read from one ...
     size_t lwoLayer = 0;                           // ... and the layer it was
     std::vector<std::array<float, 3>> world;       // its points as the host served them

@@ -2,45 +2,110 @@
 
 #include "assimp/assimp_import.hpp"
 #include "common/error.hpp"
-#include "common/input_file.hpp"
+#include "obj/obj_reader.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <fstream>
+#include <string_view>
 
 namespace viewport_uv {
 
 namespace {
 
-std::string Lower(std::string text)
+// ---- the readers, one a format --------------------------------------------
+
+InputFile::Progress Stage(const ReadProgress& progress, const char* stage)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    if (!progress) return {};
+    return [&progress, stage](uint64_t done, uint64_t total) { progress(stage, done, total); };
 }
 
-#ifndef QK_TOOL_ASSIMP
-// Every other format is read through Assimp, which this build lacks.
-std::string NeedsLinuxBuild(const std::filesystem::path& file)
+MeshFile ReadLwo2(InputFile& file, const MeshRequest& request)
 {
-    const std::string ext = Lower(file.extension().string());
-    // An .lwo that got here is not LWO2.
+    auto lwo = std::make_shared<const LwoFile>(LwoFile::Parse(file.read(Stage(request.progress, "reading"))));
+    return LwoLayerMesh(std::move(lwo), request.name, request.layer);
+}
+
+MeshFile ReadObj(InputFile& file, const MeshRequest& request)
+{
+    MeshFile read;
+    auto text = std::make_shared<const FileBytes>(file.read(Stage(request.progress, "reading")));
+    read.mesh = ParseObj(*text, Stage(request.progress, "scanning"));
+    read.mesh.name = request.name;
+    read.objText = std::move(text);
+    return read;
+}
+
+#ifdef QK_TOOL_ASSIMP
+MeshFile ReadWithAssimp(InputFile& file, bool joinCorners, const MeshRequest& request)
+{
+    file.close();  // Assimp opens it by name, and the files it names beside it
+    Mesh mesh = ImportWithAssimp(file.path(), joinCorners);
+    mesh.name = request.name;
+    if (mesh.pointCount() == 0) throw Error(file.shown() + ": the mesh has no points");
+    return {std::move(mesh), nullptr};
+}
+#else
+[[noreturn]] MeshFile ReadWithAssimp(InputFile& file, bool, const MeshRequest&)
+{
+    const std::string ext = file.extension();
     const std::string what = ext.empty()                      ? "a file without an extension"
                              : ext == ".lwo" || ext == ".lxo" ? "older LightWave objects (LWOB)"
                                                               : ext + " files";
-    return "reading " + what + " needs the Linux build of viewport-uv (it reads them through Assimp); "
-           "this build reads LightWave objects (LWO2), OBJ files and LightWave scenes (.lws)";
+    throw Error(file.shown() + ": reading " + what +
+                " needs the Linux build of viewport-uv (it reads them through Assimp); this build reads "
+                "LightWave objects (LWO2), OBJ files and LightWave scenes (.lws)");
 }
 #endif
 
-}  // namespace
-
-bool JoinsCorners(const std::filesystem::path& file)
+// Assimp's LightWave reader gives every polygon corner a point of its own.
+MeshFile ReadOtherLightWave(InputFile& file, const MeshRequest& request)
 {
-    const std::string ext = Lower(file.extension().string());
-    return ext == ".lwo" || ext == ".lxo";
+    return ReadWithAssimp(file, true, request);
 }
+MeshFile ReadOther(InputFile& file, const MeshRequest& request) { return ReadWithAssimp(file, false, request); }
+
+// ---- telling the format ---------------------------------------------------
+
+struct MeshFormat {
+    std::string_view name;
+    // The signature the file's first bytes carry; nullptr: the format has none.
+    bool (*signature)(std::span<const uint8_t> head);
+    // Lower case with the dot, separated by spaces.
+    std::string_view extensions;
+    bool hasLayers;
+    MeshFile (*read)(InputFile& file, const MeshRequest& request);
+};
+
+// A file whose first bytes carry a signature is that format, whatever its
+// name; else the first row naming its extension; else the last row.
+const MeshFormat kMeshFormats[] = {
+    {"LWO2", IsLwo2, "", true, ReadLwo2},
+    {"OBJ", nullptr, ".obj", false, ReadObj},
+    {"LightWave object (older than LWO2)", nullptr, ".lwo .lxo", false, ReadOtherLightWave},
+    {"other", nullptr, "", false, ReadOther},
+};
+
+bool NamesExtension(std::string_view extensions, std::string_view extension)
+{
+    while (!extensions.empty()) {
+        const size_t space = extensions.find(' ');
+        if (extensions.substr(0, space) == extension) return true;
+        extensions.remove_prefix(space == std::string_view::npos ? extensions.size() : space + 1);
+    }
+    return false;
+}
+
+const MeshFormat& FormatOf(const InputFile& file)
+{
+    for (const MeshFormat& format : kMeshFormats)
+        if (format.signature && format.signature(file.head())) return format;
+    const std::string extension = file.extension();
+    for (const MeshFormat& format : kMeshFormats)
+        if (!extension.empty() && NamesExtension(format.extensions, extension)) return format;
+    return std::end(kMeshFormats)[-1];
+}
+
+}  // namespace
 
 MeshFile LwoLayerMesh(std::shared_ptr<const LwoFile> lwo, const std::string& name, std::optional<int> layerNumber)
 {
@@ -63,36 +128,14 @@ MeshFile LwoLayerMesh(std::shared_ptr<const LwoFile> lwo, const std::string& nam
     return read;
 }
 
-MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
-                      const ReadProgress& progress, std::optional<int> layer)
+MeshFile ReadMeshFile(const std::filesystem::path& path, const MeshRequest& request)
 {
-    const std::string shown = file.string();
-    OpenInput(file, "mesh file");  // one clear line if it can't be read
-
-    if (IsLwo2File(file)) return LwoLayerMesh(std::make_shared<const LwoFile>(LwoFile::Read(file)), name, layer);
-    if (layer) throw Error(shown + ": not an LWO2 object, so it has no layers to pick from");
-
-    if (Lower(file.extension().string()) == ".obj") {
-        MeshFile read;
-        auto stage = [&](const char* what) -> SourceText::Progress {
-            if (!progress) return {};
-            return [&progress, what](uint64_t done, uint64_t total) { progress(what, done, total); };
-        };
-        auto text = std::make_shared<SourceText>(SourceText::Read(file, stage("reading")));
-        read.mesh = ParseObj(*text, shown, stage("scanning"));
-        read.mesh.name = name;
-        read.objText = std::move(text);
-        return read;
-    }
-
-#ifdef QK_TOOL_ASSIMP
-    Mesh mesh = ImportWithAssimp(file, JoinsCorners(file));
-    mesh.name = name;
-    if (mesh.pointCount() == 0) throw Error(shown + ": the mesh has no points");
-    return {std::move(mesh), nullptr};
-#else
-    throw Error(shown + ": " + NeedsLinuxBuild(file));
-#endif
+    InputFile file(path, "mesh file");
+    const MeshFormat& format = FormatOf(file);
+    if (request.layer && !format.hasLayers)
+        throw Error(request.layerField + ": " + file.shown() +
+                    " is not an LWO2 object; only those have layers to pick from");
+    return format.read(file, request);
 }
 
 }  // namespace viewport_uv

@@ -1,13 +1,18 @@
-// Reads a mesh file into the tool's Mesh, keeping the points as the file
-// shares them. OBJ files are read by the tool itself (obj_reader.hpp): every
-// point, in the file's order. So are LWO2 objects (lwo_file.hpp), told by
-// their header: one layer, every point as stored. Every other format,
-// the old LWOB included, goes through Assimp.
+// The one way a mesh file comes in: opened once (input_file.hpp), its format
+// decided once from its first bytes and, when they don't tell, from its
+// extension (mesh_formats.hpp), and turned into the tool's Mesh by that
+// format's reader alone.
+//
+// OBJ files are read by the tool itself (obj_reader.hpp): every point, in
+// the file's order. So are LWO2 objects (lwo_file.hpp), told by their
+// header: one layer, every point as stored. Every other format, the old
+// LWOB included, goes through Assimp.
 //
 // Assimp hands every format over right-handed with counter-clockwise fronts
 // (it mirrors LWO on the way in); the tool turns that back into Layout's axes
 // by negating Z and reversing each polygon, so an LWO comes back exactly as
-// stored. Node transforms in the file are applied.
+// stored. Node transforms in the file are applied. Assimp opens the file by
+// its name itself, for formats that name other files beside it.
 //
 // Points: Assimp's LWO reader gives every polygon corner a vertex of its own;
 // corners at the same position are joined into one point again, so a point
@@ -23,7 +28,7 @@
 
 #include "lightwave/lwo_file.hpp"
 #include "common/mesh.hpp"
-#include "obj/obj_reader.hpp"
+#include "common/input_file.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,7 +41,7 @@ namespace viewport_uv {
 struct MeshFile {
     Mesh mesh;
     // An OBJ's text, for the OBJ output (the same text with the map written in).
-    std::shared_ptr<const SourceText> objText;
+    std::shared_ptr<const FileBytes> objText;
     // An LWO2 file as read and the index of the layer read, for the LWO output
     // (the same file with the map added to that layer).
     std::shared_ptr<const LwoFile> lwo = nullptr;
@@ -47,22 +52,20 @@ struct MeshFile {
 // from disk, "scanning" its text) and how far it got.
 using ReadProgress = std::function<void(const char* stage, uint64_t done, uint64_t total)>;
 
-// Throws Error naming the file for a missing, unreadable or malformed file
-// and for one with no points. `progress` hears how far the file got, by
-// stage. `layer` picks an LWO2 file's layer by its LAYR number (default: the
-// file's first layer); other files have none to pick.
-MeshFile ReadMeshFile(const std::filesystem::path& file, const std::string& name,
-                      const ReadProgress& progress = {}, std::optional<int> layer = std::nullopt);
+struct MeshRequest {
+    std::string name;          // the object's name, given to the mesh
+    std::optional<int> layer;  // an LWO2 file's layer by its LAYR number; default the file's first layer
+    std::string layerField = "layer";  // names `layer` in errors, such as "objects[2].layer"
+    ReadProgress progress;     // hears how far the file got, by stage
+};
+
+// Throws Error naming the file for a missing, unreadable or malformed file,
+// for one with no points, and naming `layerField` for a layer asked of a
+// file that has none.
+MeshFile ReadMeshFile(const std::filesystem::path& file, const MeshRequest& request);
 // The same for an LWO2 file already read: the layer's points and polygons
 // as the file stores them.
 MeshFile LwoLayerMesh(std::shared_ptr<const LwoFile> lwo, const std::string& name,
                       std::optional<int> layer = std::nullopt);
-inline Mesh ImportMesh(const std::filesystem::path& file, const std::string& name)
-{
-    return ReadMeshFile(file, name).mesh;
-}
-
-// Whether Assimp builds a vertex per polygon corner for this file's format.
-bool JoinsCorners(const std::filesystem::path& file);
 
 }  // namespace viewport_uv

@@ -11,6 +11,8 @@
 // Old LWOB files are not read here; IsLwo2 tells them apart.
 #pragma once
 
+#include "common/input_file.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +29,6 @@ namespace viewport_uv {
 
 // Whether the bytes start an LWO2 file: "FORM", a size, "LWO2".
 bool IsLwo2(std::span<const uint8_t> head);
-// The same for the start of a file; false for one that can't be read.
-bool IsLwo2File(const std::filesystem::path& file);
 
 // One layer's points and polygons.
 struct LwoGeometry {
@@ -54,15 +54,14 @@ public:
         size_t pointCount = 0;
     };
 
-    // Reads the file in one go. Throws Error naming the file and the fault
-    // for anything but a well-formed LWO2 file: no FORM, another FORM type, a
-    // chunk cut short or running past the end, a polygon naming a point its
-    // layer doesn't have, a layer with two lists of points (not supported).
-    static LwoFile Read(const std::filesystem::path& file);
-    // The same for bytes in memory; `shown` names them in errors.
-    static LwoFile Parse(std::vector<uint8_t> bytes, std::string shown);
+    // Takes the file's bytes apart (input_file.hpp reads them). Throws Error
+    // naming the file and the fault for anything but a well-formed LWO2
+    // file: no FORM, another FORM type, a chunk cut short or running past the
+    // end, a polygon naming a point its layer doesn't have, a layer with two
+    // lists of points (not supported).
+    static LwoFile Parse(FileBytes bytes);
 
-    const std::string& shown() const { return shown_; }
+    const std::string& shown() const { return bytes_.shown(); }
     const std::vector<Chunk>& chunks() const { return chunks_; }
     const std::vector<Layer>& layers() const { return layers_; }
 
@@ -76,37 +75,37 @@ public:
     // points.
     LwoGeometry geometry(size_t layer) const;
 
-    // The whole file again with `uvs` (u then v, one pair per point of the
-    // layer) as the layer's TXUV map `mapName`, dimension 2. The map takes the
-    // place of the layer's TXUV map of that name if it has one (a second one
-    // of the name is dropped), else it goes after the layer's PNTS (and the
-    // BBOX right behind it). Every other chunk is copied byte for byte, with
-    // pad bytes and the FORM size made right. Throws Error if `uvs` doesn't
-    // hold a pair per point.
-    std::vector<uint8_t> withUVMap(size_t layer, std::span<const float> uvs,
-                                   std::string_view mapName = "viewport") const;
-    std::vector<uint8_t> withUVMap(size_t layer, std::span<const std::array<float, 2>> uvs,
-                                   std::string_view mapName = "viewport") const;
-
-    // The same file handed to `sink` piece by piece, in order, so it needn't
+    // The whole file again with `uvs` (one pair per point of the layer) as
+    // the layer's TXUV map `mapName`, dimension 2. The map takes the place of
+    // the layer's TXUV map of that name if it has one (a second one of the
+    // name is dropped), else it goes after the layer's PNTS (and the BBOX
+    // right behind it). Every other chunk is copied byte for byte, with pad
+    // bytes and the FORM size made right.
+    //
+    // The file is handed to `sink` piece by piece, in order, so it needn't
     // sit in memory whole: the kept chunks straight from the file read, the
-    // map in blocks. Nothing reaches the sink if `uvs` is refused.
+    // map in blocks. Throws Error if `uvs` doesn't hold a pair per point;
+    // nothing reaches the sink then.
     using Sink = std::function<void(std::string_view bytes)>;
     void writeWithUVMap(size_t layer, std::span<const std::array<float, 2>> uvs, const Sink& sink,
                         std::string_view mapName = "viewport") const;
 
 private:
-    LwoFile() = default;
+    explicit LwoFile(FileBytes bytes) : bytes_(std::move(bytes)) {}
     void parse();
+    void readChunks();
+    void readLayers();
+    Layer layerAt(size_t chunk) const;
+    void addPoints(Layer& layer, size_t chunk) const;
     void checkPolygons(const Layer& layer) const;
+    std::vector<size_t> uvMapsNamed(const Layer& layer, std::string_view mapName) const;
+    static void WriteUVMap(std::span<const std::array<float, 2>> uvs, std::string_view mapName, uint32_t mapSize,
+                           const Sink& sink);
     [[noreturn]] void fail(const std::string& what) const;
     std::string chunkName(size_t chunk) const;
-    // uv(i) gives point i's pair.
-    template <typename UV>
-    void writeMap(size_t layer, size_t pairs, const UV& uv, std::string_view mapName, const Sink& sink) const;
+    const uint8_t* data() const { return bytes_.bytes().data(); }
 
-    std::string shown_;
-    std::vector<uint8_t> bytes_;
+    FileBytes bytes_;
     size_t formEnd_ = 0;  // bytes past this follow the FORM and are kept as they are
     std::vector<Chunk> chunks_;
     std::vector<Layer> layers_;
@@ -115,5 +114,10 @@ private:
 // LWO2 files already read, by the path they were read from, so an object
 // isn't read twice (nor a file twice for two of its layers).
 using LwoFilesRead = std::map<std::string, std::shared_ptr<const LwoFile>>;
+
+// The file as read (from `read`, else read now and added there) if its
+// first bytes say LWO2; null if they don't, when only they were read.
+// Throws Error naming the file for one that can't be read or taken apart.
+std::shared_ptr<const LwoFile> ReadIfLwo2(const std::filesystem::path& file, LwoFilesRead& read);
 
 }  // namespace viewport_uv

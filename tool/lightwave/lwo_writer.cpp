@@ -1,68 +1,15 @@
 #include "lightwave/lwo_writer.hpp"
 
 #include "common/error.hpp"
+#include "lightwave/lwo_codec.hpp"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <string>
 
 namespace viewport_uv {
 
 namespace {
-
-// Big-endian IFF chunk writer; chunk sizes are patched when a chunk closes.
-class Iff {
-public:
-    void u1(uint8_t v) { bytes.push_back(v); }
-    void u2(uint16_t v) { u1(static_cast<uint8_t>(v >> 8)); u1(static_cast<uint8_t>(v)); }
-    void u4(uint32_t v) { u2(static_cast<uint16_t>(v >> 16)); u2(static_cast<uint16_t>(v)); }
-    void f4(float v) { u4(std::bit_cast<uint32_t>(v)); }
-    void id(const char (&tag)[5]) { bytes.insert(bytes.end(), tag, tag + 4); }
-    // A null-terminated string padded to an even length.
-    void s0(std::string_view text)
-    {
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        u1(0);
-        if ((text.size() + 1) % 2) u1(0);
-    }
-    // A point index: two bytes below 0xFF00, else four with 0xFF on top.
-    void vx(uint32_t index)
-    {
-        if (index < 0xFF00u) u2(static_cast<uint16_t>(index));
-        else u4(index | 0xFF000000u);
-    }
-
-    // Chunks have a four-byte size, surface subchunks a two-byte one.
-    size_t open(const char (&tag)[5])
-    {
-        id(tag);
-        u4(0);
-        return bytes.size();
-    }
-    size_t openSub(const char (&tag)[5])
-    {
-        id(tag);
-        u2(0);
-        return bytes.size();
-    }
-    // The size excludes the pad byte that keeps the next chunk even.
-    void close(size_t start)
-    {
-        const auto size = static_cast<uint32_t>(bytes.size() - start);
-        for (int i = 0; i < 4; ++i) bytes[start - 4 + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
-        if (size % 2) u1(0);
-    }
-    void closeSub(size_t start)
-    {
-        const auto size = static_cast<uint16_t>(bytes.size() - start);
-        bytes[start - 2] = static_cast<uint8_t>(size >> 8);
-        bytes[start - 1] = static_cast<uint8_t>(size);
-        if (size % 2) u1(0);
-    }
-
-    std::vector<uint8_t> bytes;
-};
 
 constexpr std::string_view kSurface = "Default";
 
@@ -71,11 +18,11 @@ constexpr std::string_view kSurface = "Default";
 std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view mapName)
 {
     for (size_t i = 0; i < mesh.polygonCount(); ++i)
-        if (const auto polygon = mesh.polygon(i); polygon.size() > 1023)
+        if (const auto polygon = mesh.polygon(i); polygon.size() > lwo::kMaxCorners)
             throw Error("LWO output: a polygon of " + std::to_string(polygon.size()) +
-                        " corners is more than the format's 1023");
+                        " corners is more than the format's " + std::to_string(lwo::kMaxCorners));
 
-    Iff f;
+    lwo::Writer f;
     const size_t form = f.open("FORM");
     f.id("LWO2");
 
@@ -113,11 +60,7 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view
         f.id("TXUV");
         f.u2(2);
         f.s0(mapName);
-        for (size_t i = 0; i < uvs->size(); ++i) {
-            f.vx(static_cast<uint32_t>(i));
-            f.f4((*uvs)[i][0]);
-            f.f4((*uvs)[i][1]);
-        }
+        for (size_t i = 0; i < uvs->size(); ++i) f.vmapEntry(static_cast<uint32_t>(i), (*uvs)[i]);
         f.close(c);
     }
 

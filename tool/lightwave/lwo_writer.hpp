@@ -1,7 +1,7 @@
 // Writes LightWave objects (LWO2): one layer with the points, the polygons
 // and, when given, a TXUV vertex map with one value per point. For meshes
 // that didn't come from an LWO2 file; those are written back whole by
-// LwoFile::withUVMap.
+// LwoFile::writeWithUVMap.
 #pragma once
 
 #include "common/mesh.hpp"

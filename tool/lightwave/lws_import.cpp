@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -47,20 +46,22 @@ json Row(const std::array<double, 4>& r) { return json::array({r[0], r[1], r[2],
 
 }  // namespace
 
-bool IsLightWaveScene(const std::filesystem::path& file)
+bool IsLightWaveScene(const InputFile& file)
 {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".lws") return true;
-    std::ifstream in(file, std::ios::binary);
-    char head[4] = {};
-    return in.read(head, 4) && std::string(head, 4) == "LWSC";
+    const auto head = file.head();
+    constexpr std::string_view kSignature = "LWSC";
+    if (head.size() >= kSignature.size() && std::equal(kSignature.begin(), kSignature.end(), head.begin())) return true;
+    return file.extension() == ".lws";
 }
 
 ImportedScene ImportScene(const std::filesystem::path& file, const ImportOptions& options)
 {
-    const Scene scene = ReadScene(file);
+    return ImportScene(file, InputFile(file, "scene file").read().text(), options);
+}
+
+ImportedScene ImportScene(const std::filesystem::path& file, std::string_view text, const ImportOptions& options)
+{
+    const Scene scene = ReadScene(file, text);
     const std::string shown = file.string();
     const double frame = options.frameNumber.value_or(scene.firstFrame);
     const double time = frame / scene.framesPerSecond;
@@ -107,9 +108,7 @@ ImportedScene ImportScene(const std::filesystem::path& file, const ImportOptions
             // (inferred from the LightWave-written scenes seen). The file read
             // here is the one the tool runs on and writes back.
             const int number = item.layer - 1;
-            if (IsLwo2File(mesh)) {
-                std::shared_ptr<const LwoFile>& lwo = out.objectFiles[Utf8(mesh)];
-                if (!lwo) lwo = std::make_shared<const LwoFile>(LwoFile::Read(mesh));
+            if (const auto lwo = ReadIfLwo2(mesh, out.objectFiles)) {
                 const auto& layers = lwo->layers();
                 if (std::none_of(layers.begin(), layers.end(), [&](const auto& l) { return l.number == number; })) {
                     std::string list;

@@ -6,6 +6,7 @@
 // viewport 0 looking through the camera.
 #pragma once
 
+#include "common/input_file.hpp"
 #include "lightwave/lwo_file.hpp"
 
 #include <nlohmann/json.hpp>
@@ -32,11 +33,13 @@ struct ImportedScene {
     LwoFilesRead objectFiles;
 };
 
-// Whether the file is a LightWave scene: .lws, or "LWSC" on its first line.
-bool IsLightWaveScene(const std::filesystem::path& file);
+// Whether the file is a LightWave scene: "LWSC" on its first line, or .lws.
+bool IsLightWaveScene(const InputFile& file);
 
-// Throws Error naming the file, line, item, channel or key.
+// Throws Error naming the file, line, item, channel or key. The first reads
+// the file (input_file.hpp); the second takes its text as read.
 ImportedScene ImportScene(const std::filesystem::path& file, const ImportOptions& options);
+ImportedScene ImportScene(const std::filesystem::path& file, std::string_view text, const ImportOptions& options);
 
 // A JSON scene with a "lightwaveScene" field: the LightWave scene is read
 // first and the document's other fields are laid over it (objects merged

@@ -512,7 +512,12 @@ Matrix34 World(const Scene& scene, size_t index, double time, std::set<size_t>& 
 
 Scene ReadScene(const std::filesystem::path& file)
 {
-    std::ifstream in = OpenInput(file, "scene file");
+    return ReadScene(file, InputFile(file, "scene file").read().text());
+}
+
+Scene ReadScene(const std::filesystem::path& file, std::string_view text)
+{
+    std::istringstream in{std::string(text)};
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(std::move(l));
     return Reader(file, std::move(lines)).read();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace viewport_uv::lws {
@@ -67,8 +68,10 @@ struct Scene {
 };
 
 // Throws Error "file: line N: ..." for a file that isn't a scene of format 3
-// to 5 or is malformed.
+// to 5 or is malformed. The first reads the file (input_file.hpp); the
+// second takes its text as read.
 Scene ReadScene(const std::filesystem::path& file);
+Scene ReadScene(const std::filesystem::path& file, std::string_view text);
 
 // "camera \"Camera\" (line 300)", for error lines.
 std::string ItemLabel(const Scene& scene, const Item& item);

@@ -1,13 +1,11 @@
 #include "obj/obj_reader.hpp"
 
 #include "common/error.hpp"
-#include "common/file_descriptor.hpp"
 #include "obj/obj_syntax.hpp"
 
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -31,7 +29,7 @@ public:
         mesh_.polygonStart.reserve(bytes / 4 + 1);
     }
 
-    Mesh scan(const SourceText::Progress& progress)
+    Mesh scan(const ObjProgress& progress)
     {
         const char* const end = text_.data() + text_.size();
         if (text_.size() >= 2 && ((text_[0] == '\xFE' && text_[1] == '\xFF') || (text_[0] == '\xFF' && text_[1] == '\xFE')))
@@ -202,52 +200,9 @@ private:
 
 }  // namespace
 
-SourceText SourceText::Read(const std::filesystem::path& file, const Progress& progress)
+Mesh ParseObj(const FileBytes& source, const ObjProgress& progress)
 {
-    const std::string shown = file.string();
-    const int descriptor = fd::OpenForReading(file);
-    if (descriptor < 0) throw Error(shown + ": the mesh file can't be read (" + std::strerror(errno) + ")");
-    uint64_t fileSize = 0;
-    if (!fd::Size(descriptor, fileSize)) {
-        fd::Close(descriptor);
-        throw Error(shown + ": the mesh file can't be read");
-    }
-    SourceText source;
-    const auto size = static_cast<size_t>(fileSize);
-    source.data_.reset(new char[size + 1]);
-    size_t done = 0;
-    constexpr size_t kChunk = size_t{16} << 20;
-    while (done < size) {
-        const std::ptrdiff_t n = fd::Read(descriptor, source.data_.get() + done, std::min(kChunk, size - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = errno;
-            fd::Close(descriptor);
-            throw Error(shown + ": the mesh file can't be read (" +
-                        (n == 0 ? std::string("it shrank while being read") : std::strerror(error)) + ")");
-        }
-        done += static_cast<size_t>(n);
-        if (progress) progress(done, size);
-    }
-    fd::Close(descriptor);
-    source.data_[size] = '\n';
-    source.size_ = size;
-    return source;
-}
-
-SourceText SourceText::FromString(std::string_view text)
-{
-    SourceText source;
-    source.data_.reset(new char[text.size() + 1]);
-    std::memcpy(source.data_.get(), text.data(), text.size());
-    source.data_[text.size()] = '\n';
-    source.size_ = text.size();
-    return source;
-}
-
-Mesh ParseObj(const SourceText& source, const std::string& shown, const SourceText::Progress& progress)
-{
-    return ObjScanner(source.text(), shown).scan(progress);
+    return ObjScanner(source.text(), source.shown()).scan(progress);
 }
 
 }  // namespace viewport_uv

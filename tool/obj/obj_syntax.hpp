@@ -1,5 +1,5 @@
 // The pieces of OBJ's line syntax that the reader and the writer share.
-// Both scan text that ends in '\n' (SourceText guarantees it), so a scan can
+// Both scan text that ends in '\n' (FileBytes guarantees it), so a scan can
 // stop at a line's end without a bounds check.
 #pragma once
 

@@ -18,7 +18,7 @@ namespace viewport_uv {
 // its keyword and corners `P/P` (`P/P/N` where the corner had a normal N,
 // kept as written), P the 1-based point index, with the line's trailing
 // comment kept. `text` must be one ParseObj accepted, followed by '\n'
-// (SourceText's).
+// (FileBytes').
 void WriteObjWithMap(ByteSink& out, std::string_view text, const UVs& uvs);
 
 // A fresh OBJ for a mesh read from another format: a `v` and a `vt` per

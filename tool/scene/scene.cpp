@@ -1,9 +1,9 @@
 #include "scene/scene.hpp"
-#include "common/input_file.hpp"
 
 #include "common/error.hpp"
 #include "common/utf8_path.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -157,15 +157,12 @@ std::string Stem(const std::string& mesh)
 
 }  // namespace
 
-nlohmann::json ReadSceneDocument(const std::filesystem::path& file)
+nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_view text)
 {
     const std::string shown = file.string();
-    std::ifstream in = OpenInput(file, "scene file");
-    std::stringstream text;
-    text << in.rdbuf();
     json doc;
     try {
-        doc = json::parse(text.str());
+        doc = json::parse(text);
     } catch (const json::parse_error& e) {
         std::string why = e.what();
         // Drop the library's "[json.exception.parse_error.101] " tag.
@@ -309,5 +306,35 @@ Scene ParseScene(const nlohmann::json& doc, const SceneSource& source)
     }
     return scene;
 }
+
+namespace {
+
+std::string SceneText(const json& value, int indent)
+{
+    const std::string pad(static_cast<size_t>(indent) + 2, ' ');
+    if (value.is_object() && !value.empty()) {
+        std::string out = "{\n";
+        size_t i = 0;
+        for (const auto& [key, item] : value.items())
+            out += pad + json(key).dump() + ": " + SceneText(item, indent + 2) + (++i < value.size() ? ",\n" : "\n");
+        return out + std::string(static_cast<size_t>(indent), ' ') + "}";
+    }
+    if (value.is_array() && std::any_of(value.begin(), value.end(), [](const json& v) { return v.is_structured(); })) {
+        std::string out = "[\n";
+        for (size_t i = 0; i < value.size(); ++i)
+            out += pad + SceneText(value[i], indent + 2) + (i + 1 < value.size() ? ",\n" : "\n");
+        return out + std::string(static_cast<size_t>(indent), ' ') + "]";
+    }
+    if (value.is_array()) {
+        std::string out = "[";
+        for (size_t i = 0; i < value.size(); ++i) out += (i ? ", " : "") + value[i].dump();
+        return out + "]";
+    }
+    return value.dump();
+}
+
+}  // namespace
+
+std::string SceneDocumentText(const json& doc) { return SceneText(doc, 0); }
 
 }  // namespace viewport_uv

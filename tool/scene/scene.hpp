@@ -44,12 +44,15 @@ struct SceneSource {
     std::map<std::string, std::string> flags;
 };
 
-// Reads the file as JSON; relative mesh paths are made relative to the
+// The file's text as JSON; relative mesh paths are made relative to the
 // file's folder. Throws Error naming the file.
-nlohmann::json ReadSceneDocument(const std::filesystem::path& file);
+nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_view text);
 // The built-in default scene: a procedural torus seen through the camera.
 nlohmann::json DefaultSceneDocument();
 // Checks the document and turns it into a Scene. Throws Error naming the field.
 Scene ParseScene(const nlohmann::json& doc, const SceneSource& source);
+// The document as a scene file: objects spread over lines, lists of plain
+// values on one.
+std::string SceneDocumentText(const nlohmann::json& doc);
 
 }  // namespace viewport_uv

@@ -1,0 +1,93 @@
+#include "common/input_file.hpp"
+
+#include "common/error.hpp"
+#include "common/file_descriptor.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace viewport_uv {
+
+FileBytes::FileBytes(size_t size, std::string shown)
+    : data_(new char[size + 1]), size_(size), shown_(std::move(shown))
+{
+    data_[size] = '\n';
+}
+
+FileBytes FileBytes::FromString(std::string_view bytes, std::string shown)
+{
+    FileBytes file(bytes.size(), std::move(shown));
+    std::memcpy(file.data_.get(), bytes.data(), bytes.size());
+    return file;
+}
+
+FileBytes FileBytes::FromBytes(std::span<const uint8_t> bytes, std::string shown)
+{
+    return FromString({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, std::move(shown));
+}
+
+InputFile::InputFile(std::filesystem::path file, std::string kind)
+    : path_(std::move(file)), shown_(path_.string()), kind_(std::move(kind))
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(path_, ec);
+    if (!std::filesystem::exists(status)) throw Error(shown_ + ": no such " + kind_);
+    const bool vowel = !kind_.empty() && std::string("aeiou").find(kind_.front()) != std::string::npos;
+    if (!std::filesystem::is_regular_file(status))
+        throw Error(shown_ + ": not " + (vowel ? "an " : "a ") + kind_ + " (not a regular file)");
+    descriptor_ = fd::OpenForReading(path_);
+    if (descriptor_ < 0 || !fd::Size(descriptor_, size_)) fail("");
+    while (headSize_ < kHeadSize && headSize_ < size_) {
+        const std::ptrdiff_t n = fd::Read(descriptor_, head_ + headSize_, kHeadSize - headSize_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("");
+        if (n == 0) break;
+        headSize_ += static_cast<size_t>(n);
+    }
+}
+
+InputFile::~InputFile() { close(); }
+
+void InputFile::close()
+{
+    if (descriptor_ >= 0) fd::Close(descriptor_);
+    descriptor_ = -1;
+}
+
+void InputFile::fail(const std::string& why)
+{
+    close();
+    throw Error(shown_ + ": the " + kind_ + " can't be read" + (why.empty() ? "" : " (" + why + ")"));
+}
+
+std::string InputFile::extension() const
+{
+    std::string text = path_.extension().string();
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+FileBytes InputFile::read(const Progress& progress)
+{
+    if (descriptor_ < 0) fail("");
+    const auto size = static_cast<size_t>(size_);
+    FileBytes bytes(size, shown_);
+    char* data = bytes.data_.get();
+    size_t done = std::min(headSize_, size);
+    std::memcpy(data, head_, done);
+    constexpr size_t kChunk = size_t{16} << 20;
+    while (done < size) {
+        const std::ptrdiff_t n = fd::Read(descriptor_, data + done, std::min(kChunk, size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(n == 0 ? std::string("it shrank while being read") : std::strerror(errno));
+        done += static_cast<size_t>(n);
+        if (progress) progress(done, size);
+    }
+    close();
+    return bytes;
+}
+
+}  // namespace viewport_uv

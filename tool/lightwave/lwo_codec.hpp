@@ -1,0 +1,164 @@
+// LWO2's encoding, for reading and writing alike: IFF chunks (an id, a
+// big-endian size, the data, a pad byte after odd data), big-endian numbers,
+// point indices in the variable-length VX form, null-terminated names padded
+// to an even length, and the vertex map's (VMAP) layout.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace viewport_uv::lwo {
+
+inline constexpr size_t kIdBytes = 4;
+inline constexpr size_t kChunkHeaderBytes = 8;     // id, four-byte size
+inline constexpr size_t kSubchunkHeaderBytes = 6;  // id, two-byte size (surface subchunks)
+inline constexpr size_t kFormHeaderBytes = 12;     // "FORM", size, form type
+inline constexpr size_t kPointBytes = 12;          // a PNTS entry: x, y, z
+inline constexpr size_t kLayerFixedBytes = 16;     // LAYR: number, flags, pivot; the name follows
+inline constexpr size_t kLayerMinBytes = kLayerFixedBytes + 2;  // and the shortest name, "" padded
+inline constexpr size_t kVmapFixedBytes = 6;       // VMAP: type, dimension; the name follows
+// A point index takes two bytes below this, else four with 0xFF on top.
+inline constexpr uint32_t kLongIndexStart = 0xFF00;
+inline constexpr uint32_t kLongIndexMark = 0xFF000000u;
+inline constexpr uint32_t kLongIndexMask = 0x00FFFFFFu;
+// A polygon's count: the low ten bits count the corners, the high six are flags.
+inline constexpr uint16_t kCornerCountMask = 0x03FF;
+inline constexpr size_t kMaxCorners = kCornerCountMask;
+
+inline bool IdIs(const uint8_t* id, std::string_view tag) { return std::memcmp(id, tag.data(), kIdBytes) == 0; }
+
+// ---- reading --------------------------------------------------------------
+
+inline uint16_t U2(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t U4(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]);
+}
+inline float F4(const uint8_t* p) { return std::bit_cast<float>(U4(p)); }
+
+// A VX point index at p; the bytes it took, or 0 when it runs past `end`.
+inline size_t ReadVx(const uint8_t* p, const uint8_t* end, uint32_t& index)
+{
+    if (p < end && *p == 0xFF) {
+        if (end - p < 4) return 0;
+        index = U4(p) & kLongIndexMask;
+        return 4;
+    }
+    if (end - p < 2) return 0;
+    index = U2(p);
+    return 2;
+}
+
+// A name (S0) within `room` bytes at p: its length in the file with the
+// terminator and pad, or 0 when it isn't terminated within them.
+inline size_t S0Length(const uint8_t* p, size_t room)
+{
+    const auto* end = static_cast<const uint8_t*>(std::memchr(p, 0, room));
+    if (!end) return 0;
+    const size_t length = static_cast<size_t>(end - p) + 1;
+    return length + (length % 2);
+}
+
+// ---- writing --------------------------------------------------------------
+
+// Each writes at `to` and returns the end of what it wrote.
+inline uint8_t* PutU2(uint8_t* to, uint16_t v)
+{
+    to[0] = static_cast<uint8_t>(v >> 8);
+    to[1] = static_cast<uint8_t>(v);
+    return to + 2;
+}
+inline uint8_t* PutU4(uint8_t* to, uint32_t v)
+{
+    to[0] = static_cast<uint8_t>(v >> 24);
+    to[1] = static_cast<uint8_t>(v >> 16);
+    to[2] = static_cast<uint8_t>(v >> 8);
+    to[3] = static_cast<uint8_t>(v);
+    return to + 4;
+}
+inline uint8_t* PutF4(uint8_t* to, float v) { return PutU4(to, std::bit_cast<uint32_t>(v)); }
+inline uint8_t* PutVx(uint8_t* to, uint32_t index)
+{
+    return index < kLongIndexStart ? PutU2(to, static_cast<uint16_t>(index)) : PutU4(to, index | kLongIndexMark);
+}
+inline size_t VxBytes(uint32_t index) { return index < kLongIndexStart ? 2 : 4; }
+
+// A name's bytes in the file: the text, its terminator, a pad to even.
+inline size_t S0Bytes(std::string_view text) { return text.size() + 1 + (text.size() + 1) % 2; }
+
+// The data size of a VMAP giving points 0 .. count-1, in order, `dimension`
+// values each.
+inline uint64_t VmapBytes(std::string_view name, uint64_t count, unsigned dimension)
+{
+    const uint64_t longIndices = count > kLongIndexStart ? count - kLongIndexStart : 0;
+    return kVmapFixedBytes + S0Bytes(name) + (2 + 4 * uint64_t{dimension}) * count + 2 * longIndices;
+}
+
+// One VMAP entry: the point's index and its values.
+inline uint8_t* PutVmapEntry(uint8_t* to, uint32_t point, std::span<const float> values)
+{
+    to = PutVx(to, point);
+    for (float v : values) to = PutF4(to, v);
+    return to;
+}
+
+// A growing LWO2 file; chunk sizes are filled in when a chunk closes.
+class Writer {
+public:
+    void u1(uint8_t v) { bytes.push_back(v); }
+    void u2(uint16_t v) { PutU2(grow(2), v); }
+    void u4(uint32_t v) { PutU4(grow(4), v); }
+    void f4(float v) { PutF4(grow(4), v); }
+    void vx(uint32_t index) { PutVx(grow(VxBytes(index)), index); }
+    void id(std::string_view tag) { bytes.insert(bytes.end(), tag.begin(), tag.begin() + kIdBytes); }
+    void s0(std::string_view text)
+    {
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.resize(bytes.size() + S0Bytes(text) - text.size(), 0);
+    }
+    void vmapEntry(uint32_t point, std::span<const float> values)
+    {
+        PutVmapEntry(grow(VxBytes(point) + 4 * values.size()), point, values);
+    }
+
+    // Chunks have a four-byte size, surface subchunks a two-byte one. Each
+    // open returns where the data starts, for the close.
+    size_t open(std::string_view tag) { return header(tag, 4); }
+    size_t openSub(std::string_view tag) { return header(tag, 2); }
+    // The size leaves out the pad byte that keeps the next chunk even.
+    void close(size_t start)
+    {
+        const size_t size = bytes.size() - start;
+        PutU4(bytes.data() + start - 4, static_cast<uint32_t>(size));
+        if (size % 2) u1(0);
+    }
+    void closeSub(size_t start)
+    {
+        const size_t size = bytes.size() - start;
+        PutU2(bytes.data() + start - 2, static_cast<uint16_t>(size));
+        if (size % 2) u1(0);
+    }
+
+    std::vector<uint8_t> bytes;
+
+private:
+    uint8_t* grow(size_t n)
+    {
+        bytes.resize(bytes.size() + n);
+        return bytes.data() + bytes.size() - n;
+    }
+    size_t header(std::string_view tag, size_t sizeBytes)
+    {
+        id(tag);
+        bytes.resize(bytes.size() + sizeBytes, 0);
+        return bytes.size();
+    }
+};
+
+}  // namespace viewport_uv::lwo

@@ -1,0 +1,30 @@
+// Everything the command line says about one run of the tool, as main()
+// parsed it; the run takes nothing else from the command line.
+#pragma once
+
+#include "scene/overrides.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace viewport_uv {
+
+struct Options {
+    std::string scene;   // the scene file; empty: the built-in default scene
+    std::string module;  // the module file; empty: looked for (module_file.hpp)
+    std::string outputDir = "viewport-uv-out";
+    std::vector<std::string> outputs;  // kinds from kOutputKinds; empty: all
+    int layoutSize = 1024;
+    bool describe = false;    // only list the module's descriptor
+    bool printScene = false;  // only print the scene document
+    bool quiet = false;
+    bool timings = false;
+    bool inPlace = false;     // outputs may replace the run's inputs
+    SceneOverrides overrides;
+    // LightWave scenes only.
+    std::optional<double> frameNumber;
+    std::string contentFolder;
+};
+
+}  // namespace viewport_uv

@@ -1,0 +1,42 @@
+// Which outputs a run writes and under what names: each kind is made from the
+// job's result and written into the output set (output_files.hpp), whole or
+// not at all; the files are named after the object.
+#pragma once
+
+#include "job/job.hpp"
+#include "output/output_files.hpp"
+#include "run/progress.hpp"
+#include "run/stage_times.hpp"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace viewport_uv {
+
+// The kinds --outputs takes, in the order they are made: the object as LWO,
+// OBJ and GLB, the CSV of the values, the UV layout (PNG and SVG) and the
+// projection check.
+extern const std::vector<std::string> kOutputKinds;
+
+// The object's name made safe for a file name: its letters kept, only what
+// no file system allows replaced (SafeFileName, common/utf8_path.hpp).
+std::string OutputBase(const std::string& objectName);
+
+// The files a run reads, each with what it is ("the object file"): no output
+// may replace one unless `replace` says so (--in-place).
+struct RunInputs {
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    bool replace = false;
+};
+
+// Makes the `kinds` chosen (all when empty) into `folder`, a stage of `times`
+// each, then commits the set (stage "write"). Returns the files written.
+// Throws Error naming the file that failed, or the input an output would
+// replace; nothing is changed then.
+std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const std::vector<std::string>& kinds,
+                                                const std::filesystem::path& folder, int layoutSize,
+                                                const RunInputs& inputs, Progress& progress, StageTimes& times);
+
+}  // namespace viewport_uv

@@ -1,0 +1,54 @@
+#include "run/summary.hpp"
+
+#include "common/utf8_path.hpp"
+
+#include <cstdio>
+
+namespace viewport_uv {
+
+namespace {
+
+void PrintView(const ViewSetup& v)
+{
+    std::printf("  viewport 0: %s view (%d), %d x %d", std::string(ViewTypeName(v.type)).c_str(), v.type, v.width,
+                v.height);
+    if (v.type == standin::kViewCamera) std::printf(", render %d x %d", v.frameWidth, v.frameHeight);
+    if (IsOrthographic(v.type))
+        std::printf(", centre [%g, %g, %g], zoom %g", v.center[0], v.center[1], v.center[2], v.zoom);
+    std::printf("\n");
+}
+
+void PrintLwoLayer(const JobResult& result)
+{
+    if (!result.lwo) return;
+    const LwoFile::Layer& layer = result.lwo->layers()[result.lwoLayer];
+    std::printf("  layer %d%s of %s, every point as stored; its LWO output is that file with the map added\n",
+                layer.number, layer.name.empty() ? "" : (" (\"" + layer.name + "\")").c_str(),
+                result.lwo->shown().c_str());
+}
+
+void PrintPointCounts(const JobResult& result)
+{
+    if (result.outsideSquare) std::printf("  %zu points fall outside the unit square\n", result.outsideSquare);
+    if (result.behindEye)
+        std::printf("  %zu points lie at or behind the eye: their UVs are mirrored through the view centre\n",
+                    result.behindEye);
+    if (result.notFinite) std::printf("  %zu points got an infinite or NaN UV\n", result.notFinite);
+}
+
+}  // namespace
+
+void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFile,
+                  const std::vector<std::string>& notes, const std::vector<std::filesystem::path>& written)
+{
+    std::printf("viewport-uv: %s: %zu points, %zu polygons, map \"viewport\" written by %s\n",
+                result.mesh.name.c_str(), result.mesh.pointCount(), result.mesh.polygonCount(),
+                Utf8(moduleFile.filename()).c_str());
+    PrintView(result.view);
+    PrintLwoLayer(result);
+    for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
+    PrintPointCounts(result);
+    for (const auto& file : written) std::printf("  wrote %s\n", Utf8(file).c_str());
+}
+
+}  // namespace viewport_uv

@@ -1,0 +1,17 @@
+// The lines a run prints on stdout when it is done: the object and the map,
+// viewport 0 as it was shown, where an LWO2 layer came from, the scene's
+// notes, the points worth a look, and the files written.
+#pragma once
+
+#include "job/job.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace viewport_uv {
+
+void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFile,
+                  const std::vector<std::string>& notes, const std::vector<std::filesystem::path>& written);
+
+}  // namespace viewport_uv
