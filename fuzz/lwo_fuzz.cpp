@@ -1,9 +1,10 @@
 // Any bytes as an LWO2 object: read, every layer's points and polygons
-// taken, the "viewport" map written into each layer with points, and the
-// written file read back. A malformed file must end in Error, never in a
+// taken, the "viewport" map written into each layer with points, the
+// written file read back and written again. A malformed file must end in Error, never in a
 // crash; a file that reads must come back with the same layers and
 // geometry, and the map must read back as written.
 #include "common/error.hpp"
+#include "common/input_file.hpp"
 #include "lightwave/lwo_file.hpp"
 
 #include <cstdint>
@@ -29,6 +30,13 @@ bool SameGeometry(const viewport_uv::LwoGeometry& a, const viewport_uv::LwoGeome
            a.corners == b.corners && a.polygonStart == b.polygonStart;
 }
 
+std::string Written(const viewport_uv::LwoFile& file, size_t layer, const std::vector<std::array<float, 2>>& uvs)
+{
+    std::string bytes;
+    file.writeWithUVMap(layer, uvs, [&](std::string_view piece) { bytes.append(piece); });
+    return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using viewport_uv::LwoFile;
     std::optional<LwoFile> file;
     try {
-        file.emplace(LwoFile::Parse(std::vector<uint8_t>(data, data + size), "fuzz.lwo"));
+        file.emplace(LwoFile::Parse(viewport_uv::FileBytes::FromBytes({data, size}, "fuzz.lwo")));
     } catch (const viewport_uv::Error&) {
         return 0;
     }
@@ -50,12 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t points = geometry.positions.size() / 3;
         std::vector<std::array<float, 2>> uvs(points);
         for (size_t i = 0; i < points; ++i) uvs[i] = {static_cast<float>(i), -static_cast<float>(i) / 7.0f};
-        std::vector<uint8_t> written;
-        file->writeWithUVMap(layer, uvs, [&](std::string_view bytes) { written.insert(written.end(), bytes.begin(), bytes.end()); });
-        if (written != file->withUVMap(layer, uvs)) Fail("streamed and whole writes differ");
+        const std::string written = Written(*file, layer, uvs);
         std::optional<LwoFile> back;
         try {
-            back.emplace(LwoFile::Parse(std::move(written), "written.lwo"));
+            back.emplace(LwoFile::Parse(viewport_uv::FileBytes::FromString(written, "written.lwo")));
         } catch (const viewport_uv::Error& e) {
             std::fprintf(stderr, "%s\n", e.what());
             Fail("the written file doesn't read back");
@@ -63,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (back->layers().size() != file->layers().size()) Fail("the written file has other layers");
         if (!SameGeometry(back->geometry(layer), geometry)) Fail("the layer's geometry changed");
         // Written again with the same map: nothing more changes.
-        if (back->withUVMap(layer, uvs) != file->withUVMap(layer, uvs)) Fail("a second write differs");
+        if (Written(*back, layer, uvs) != written) Fail("a second write differs");
     }
     return 0;
 }

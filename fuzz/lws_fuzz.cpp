@@ -5,26 +5,14 @@
 #include "common/error.hpp"
 #include "lightwave/lws_scene.hpp"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The reader takes a file: one per process, in the temporary folder.
-const std::filesystem::path& SceneFile()
-{
-    static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("lws_fuzz_" + std::to_string(::getpid()) + ".lws");
-    return file;
-}
 
 std::vector<double> Times(const viewport_uv::lws::Scene& scene)
 {
@@ -51,11 +39,9 @@ std::vector<double> Times(const viewport_uv::lws::Scene& scene)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     namespace lws = viewport_uv::lws;
-    std::ofstream(SceneFile(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                        static_cast<std::streamsize>(size));
     lws::Scene scene;
     try {
-        scene = lws::ReadScene(SceneFile());
+        scene = lws::ReadScene("fuzz.lws", {reinterpret_cast<const char*>(data), size});
     } catch (const viewport_uv::Error&) {
         return 0;
     }

@@ -4,6 +4,7 @@
 // points and polygons from both writes.
 #include "common/byte_sink.hpp"
 #include "common/error.hpp"
+#include "common/input_file.hpp"
 #include "obj/obj_reader.hpp"
 #include "obj/obj_writer.hpp"
 
@@ -24,7 +25,7 @@ namespace {
 viewport_uv::Mesh ReadBack(const std::string& text, const char* what)
 {
     try {
-        return viewport_uv::ParseObj(viewport_uv::SourceText::FromString(text), "written.obj");
+        return viewport_uv::ParseObj(viewport_uv::FileBytes::FromString(text, "written.obj"));
     } catch (const viewport_uv::Error& e) {
         Fail(what, std::string(e.what()) + "\n" + text.substr(0, 2000));
     }
@@ -34,10 +35,10 @@ viewport_uv::Mesh ReadBack(const std::string& text, const char* what)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto source = viewport_uv::SourceText::FromString({reinterpret_cast<const char*>(data), size});
+    const auto source = viewport_uv::FileBytes::FromBytes({data, size}, "fuzz.obj");
     viewport_uv::Mesh mesh;
     try {
-        mesh = viewport_uv::ParseObj(source, "fuzz.obj");
+        mesh = viewport_uv::ParseObj(source);
     } catch (const viewport_uv::Error&) {
         return 0;
     }

@@ -553,6 +553,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"zero_frame_width", {"--frame", "0", "480"}, "", "--frame: frameWidth: 0 is not a size"},
         BadCase{"zero_zoom", {"--view", "top", "--zoom", "0"}, "", "--zoom: viewport.zoom: 0 is not a zoom"},
         BadCase{"flat_fov", {"--fov", "180"}, "", "--fov: camera.fov: 180 is not a field of view"},
+        // Numbers that are no numbers, refused at the flag.
+        BadCase{"nan_fov", {"--fov", "nan"}, "", "--fov: \"nan\" is not a finite number"},
+        BadCase{"infinite_position", {"--position", "0", "inf", "0"}, "", "--position: \"inf\" is not a finite number"},
+        BadCase{"overflowing_zoom", {"--view", "top", "--zoom", "1e400"}, "", "--zoom: \"1e400\" is not a finite number"},
+        BadCase{"nan_frame_number", {"FIXTURE/lws/keyed_camera.lws", "--frame-number", "nan"}, "",
+                "--frame-number: \"nan\" is not a finite number"},
         BadCase{"nothing_selected", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "selection": []})",
                 "scene.json: selection: nothing is selected"},
         BadCase{"unknown_selection", {"--select", "nobody"}, "", "--select: selection[0]: no object is named \"nobody\""},

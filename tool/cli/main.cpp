@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -156,6 +157,22 @@ void AddLightWaveOptions(CLI::App& app, Options& o)
         ->group(group);
 }
 
+// Every number a flag takes is a finite one: NaN and the infinities pass
+// through every range check, so they are refused first, with the flag named.
+void RefuseNonFiniteNumbers(CLI::App& app)
+{
+    const CLI::Validator finite(
+        [](std::string& text) -> std::string {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value)) return {};  // not a number: CLI11 says so itself
+            return std::isfinite(value) ? std::string() : "\"" + text + "\" is not a finite number";
+        },
+        "", "finite");
+    for (const char* name : {"--position", "--rotation", "--scale", "--camera-position", "--camera-rotation", "--fov",
+                             "--eye-position", "--eye-rotation", "--eye-fov", "--center", "--zoom", "--frame-number"})
+        app.get_option(name)->check(finite);
+}
+
 void AddHelp(CLI::App& app)
 {
     for (CLI::Option* option : app.get_options()) option->description(Wrap(option->get_description()));
@@ -234,6 +251,7 @@ int main(int argc, char** argv)
     AddRunOptions(app, o);
     AddSceneOptions(app, o);
     AddLightWaveOptions(app, o);
+    RefuseNonFiniteNumbers(app);
     AddHelp(app);
 
     try {
