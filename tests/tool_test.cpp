@@ -537,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"malformed_mesh", {"--mesh", "FIXTURE/not_a_mesh.ply"}, "", "not_a_mesh.ply: not a mesh file Assimp can read"},
         BadCase{"empty_mesh", {"--mesh", "FIXTURE/empty.obj"}, "", "empty.obj: the mesh has no points"},
         BadCase{"malformed_obj", {"--mesh", "FIXTURE/malformed.obj"}, "", "malformed.obj:5: names point 4; the file has 3"},
-        BadCase{"missing_scene", {"nowhere.json"}, "", "nowhere.json: no such scene file"},
+        BadCase{"missing_scene", {"nowhere.json"}, "", "nowhere.json: no such scene or object file"},
         BadCase{"malformed_scene", {"scene.json"}, R"({"objects": [)", "scene.json: not a JSON scene: parse error at line 1"},
         BadCase{"scene_not_an_object", {"scene.json"}, "[1, 2]", "scene.json: (top level): should be an object"},
         BadCase{"unknown_field", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "viewprot": {}})",
@@ -550,7 +550,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "scene.json: viewport.height: -3 is not a size"},
         BadCase{"negative_frame_height", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "frameHeight": -480})",
                 "scene.json: frameHeight: -480 is not a size"},
-        BadCase{"zero_frame_width", {"--frame", "0", "480"}, "", "--frame: frameWidth: 0 is not a size"},
+        BadCase{"zero_frame_width", {"--render-size", "0", "480"}, "", "--render-size: frameWidth: 0 is not a size"},
+        BadCase{"frame_is_the_render_size_still", {"--frame", "480", "0"}, "", "--render-size: frameHeight: 0 is not a size"},
+        BadCase{"one_render_size_value", {"--frame", "24"}, "",
+                "--render-size takes a width and a height, as --render-size 1920 1080; for the frame of a LightWave "
+                "scene's animation, give --frame-number 24"},
         BadCase{"zero_zoom", {"--view", "top", "--zoom", "0"}, "", "--zoom: viewport.zoom: 0 is not a zoom"},
         BadCase{"flat_fov", {"--fov", "180"}, "", "--fov: camera.fov: 180 is not a field of view"},
         // Numbers that are no numbers, refused at the flag.

@@ -2,6 +2,7 @@
 
 #include "assimp/assimp_import.hpp"
 #include "common/error.hpp"
+#include "common/file_kind.hpp"
 #include "obj/obj_reader.hpp"
 
 #include <cmath>
@@ -58,8 +59,11 @@ MeshFile ReadWithAssimp(InputFile& file, bool joinCorners, const MeshRequest& re
 #endif
 
 // Assimp's LightWave reader gives every polygon corner a point of its own.
+// A file named .lwo that is no LightWave object at all says what it is.
 MeshFile ReadOtherLightWave(InputFile& file, const MeshRequest& request)
 {
+    if (const std::string kind = ContentKind(file.head()); kind != "an LWOB object")
+        throw Error(file.shown() + ": " + kind + ", not an LWO object");
     return ReadWithAssimp(file, true, request);
 }
 MeshFile ReadOther(InputFile& file, const MeshRequest& request) { return ReadWithAssimp(file, false, request); }

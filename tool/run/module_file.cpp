@@ -56,10 +56,12 @@ std::filesystem::path ModuleFile(const std::string& given)
 #endif
     std::error_code ec;
     const auto exe = ExecutableFile(ec);
-    if (!ec)
-        for (const auto& dir : {exe.parent_path(), exe.parent_path().parent_path()})
-            if (std::filesystem::exists(dir / kModuleFileName, ec)) return dir / kModuleFileName;
-    return QK_BUILT_MODULE_FILE;
+    if (ec) throw Error(std::string("the tool can't tell its own folder to look for ") + kModuleFileName + " (" +
+                        ec.message() + "); name the module file with -m");
+    for (const auto& dir : {exe.parent_path(), exe.parent_path().parent_path()})
+        if (std::filesystem::exists(dir / kModuleFileName, ec)) return dir / kModuleFileName;
+    throw Error(std::string(kModuleFileName) + " is neither beside " + Utf8(exe.filename()) + " (in " +
+                Utf8(exe.parent_path()) + ") nor one folder up; put it there, or name it with -m");
 }
 
 void DescribeModule(const std::filesystem::path& file)

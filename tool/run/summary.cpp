@@ -27,6 +27,19 @@ void PrintLwoLayer(const JobResult& result)
                 result.lwo->shown().c_str());
 }
 
+// Where the camera was put for an object given without one.
+void PrintFramedCamera(const JobResult& result)
+{
+    if (!result.framed) return;
+    const Eye& camera = result.view.camera;
+    const FramedSphere& sphere = *result.framed;
+    std::printf("  camera placed to frame the object: at [%g, %g, %g], heading %g pitch %g bank %g, fov %g; "
+                "its bounding sphere (centre [%g, %g, %g], radius %g) fills the render frame\n",
+                camera.position[0], camera.position[1], camera.position[2], camera.rotation.heading,
+                camera.rotation.pitch, camera.rotation.bank, camera.fov, sphere.center[0], sphere.center[1],
+                sphere.center[2], sphere.radius);
+}
+
 void PrintPointCounts(const JobResult& result)
 {
     if (result.outsideSquare) std::printf("  %zu points fall outside the unit square\n", result.outsideSquare);
@@ -45,6 +58,7 @@ void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFi
                 result.mesh.name.c_str(), result.mesh.pointCount(), result.mesh.polygonCount(),
                 Utf8(moduleFile.filename()).c_str());
     PrintView(result.view);
+    PrintFramedCamera(result);
     PrintLwoLayer(result);
     for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
     PrintPointCounts(result);

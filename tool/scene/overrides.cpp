@@ -70,8 +70,8 @@ void ApplyCamera(json& doc, SceneSource& source, const SceneOverrides& o)
     if (!o.cameraRotation.empty()) Override(doc, source, {"camera", "rotation"}, o.cameraRotation, "--camera-rotation");
     if (o.fov) Override(doc, source, {"camera", "fov"}, *o.fov, "--fov");
     if (!o.frame.empty()) {
-        Override(doc, source, {"frameWidth"}, o.frame[0], "--frame");
-        Override(doc, source, {"frameHeight"}, o.frame[1], "--frame");
+        Override(doc, source, {"frameWidth"}, o.frame[0], "--render-size");
+        Override(doc, source, {"frameHeight"}, o.frame[1], "--render-size");
     }
 }
 
