@@ -2,9 +2,9 @@
  * Our declarations of the LightWave Layout records and operations this module
  * meets. The host owns every record here and reads or hands them out by
  * offset, so each one is declared whole, member for member in the host's own
- * order, as far as the host's published record layouts list it; the static
- * asserts at the end pin every member the module uses and every listed record
- * size, in every build.
+ * order, as far as the host's published record layouts list it;
+ * lwhost_records.h lists the members again with their offsets and pins each
+ * one, in every build.
  *
  * Each function member says who calls it and when, what may be null and who
  * owns what passes through it. "Module: not called" marks a member the module
@@ -347,53 +347,11 @@ struct st_MeshEditOp {
     /* Many more follow in the host's record; the module reads none. */
 };
 
-/* ---- The layout the host relies on ---- */
-#if defined(__cplusplus)
-#define QK_STATIC_ASSERT static_assert
-#else
-#define QK_STATIC_ASSERT _Static_assert
-#endif
-#define QK_AT(record, member, offset) \
-    QK_STATIC_ASSERT(offsetof(record, member) == (offset), #record "." #member " at " #offset)
-#define QK_SIZE(record, size) QK_STATIC_ASSERT(sizeof(record) == (size), #record " is " #size " bytes")
-
-QK_STATIC_ASSERT(sizeof(void *) == 8, "the host is 64-bit");
-QK_STATIC_ASSERT(sizeof(LWPntID) == sizeof(void *), "point IDs are full pointer width");
-QK_AT(ModuleDescriptor, sysSync, 0);
-QK_AT(ModuleDescriptor, sysVersion, 4);
-QK_AT(ModuleDescriptor, sysMachine, 8);
-QK_AT(ModuleDescriptor, startup, 16);
-QK_AT(ModuleDescriptor, shutdown, 24);
-QK_AT(ModuleDescriptor, serverDefs, 32);
-QK_SIZE(ModuleDescriptor, 40);
-QK_AT(ServerRecord, className, 0);
-QK_AT(ServerRecord, name, 8);
-QK_AT(ServerRecord, activate, 16);
-QK_AT(ServerRecord, tagInfo, 24);
-QK_SIZE(ServerRecord, 32);
-QK_AT(LWMessageFuncs, info, 0);
-QK_AT(LWMessageFuncs, error, 8);
-QK_AT(LWSceneInfo, framesPerSecond, 48);
-QK_AT(LWSceneInfo, frameWidth, 56);
-QK_AT(LWSceneInfo, frameHeight, 60);
-QK_AT(LWObjectInfo, meshInfo, 40);
-QK_AT(LWInterfaceInfo, selItems, 8);
-QK_AT(LWViewportInfo, type, 8);
-QK_AT(LWViewportInfo, rect, 48);
-QK_AT(LWViewportInfo, project, 80);
-QK_SIZE(LWViewportInfo, 168);
-QK_AT(LWMeshInfo, destroy, 8);
-QK_AT(LWMeshInfo, numPoints, 16);
-QK_AT(LWMeshInfo, scanPoints, 32);
-QK_AT(LWMeshInfo, pntOtherPos, 56);
-QK_AT(LWModCommand, editBegin, 32);
-QK_SIZE(LWModCommand, 48);
-QK_AT(MeshEditOp, state, 0);
-QK_AT(MeshEditOp, done, 16);
-QK_AT(MeshEditOp, pntVMap, 184);
-
 #ifdef __cplusplus
 }
 #endif
+
+/* Every member's offset, pinned, from the one list of the records' members. */
+#include "lwhost_records.h"
 
 #endif

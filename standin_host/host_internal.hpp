@@ -1,8 +1,9 @@
 // What the parts of the stand-in host share: the records it hands out, its
 // per-host state and the checks every operation starts with. host.cpp runs
 // activations, services.cpp serves the service records and the mesh info,
-// mesh_edit.cpp the transactional edit, traps.hpp the members the module
-// must not call.
+// mesh_edit.cpp the transactional edit; records.hpp fills each record's
+// functions from the list of members, with traps (traps.hpp) in those the
+// module must not call.
 #pragma once
 
 #include "guards.hpp"

@@ -2,7 +2,7 @@
 // keeps each value aside, and the values reach the objects only when done is
 // called with EDERR_NONE.
 #include "host_internal.hpp"
-#include "traps.hpp"
+#include "records.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -126,32 +126,18 @@ void Done(EDStateRef state, EDError error, int selm)
     CloseEdit(h->impl());
 }
 
+// The host's functions in the edit and the command record, under the
+// member's name; every other function member holds its trap.
+struct EditServed {
+    static constexpr auto done = Done;
+    static constexpr auto pntVMap = PntVMap;
+};
+
 void FillEditOp(MeshEditOp& op, EditState& edit)
 {
+    FillFunctions<EditServed>(op);
     op.state = reinterpret_cast<EDStateRef>(&edit);
     op.layerNum = 1;
-    op.done = Done;
-    QK_TRAP(MeshEditOp, op, pointCount);
-    QK_TRAP(MeshEditOp, op, polyCount);
-    QK_TRAP(MeshEditOp, op, pointScan);
-    QK_TRAP(MeshEditOp, op, polyScan);
-    QK_TRAP(MeshEditOp, op, pointInfo);
-    QK_TRAP(MeshEditOp, op, polyInfo);
-    QK_TRAP(MeshEditOp, op, polyNormal);
-    QK_TRAP(MeshEditOp, op, addPoint);
-    QK_TRAP(MeshEditOp, op, addFace);
-    QK_TRAP(MeshEditOp, op, addCurve);
-    QK_TRAP(MeshEditOp, op, addQuad);
-    QK_TRAP(MeshEditOp, op, addTri);
-    QK_TRAP(MeshEditOp, op, addPatch);
-    QK_TRAP(MeshEditOp, op, remPoint);
-    QK_TRAP(MeshEditOp, op, remPoly);
-    QK_TRAP(MeshEditOp, op, pntMove);
-    QK_TRAP(MeshEditOp, op, polSurf);
-    QK_TRAP(MeshEditOp, op, polPnts);
-    QK_TRAP(MeshEditOp, op, polFlag);
-    QK_TRAP(MeshEditOp, op, polTag);
-    op.pntVMap = PntVMap;
 }
 
 MeshEditOp* EditBegin(int pntBuf, int polBuf, EltOpSelect select)
@@ -182,16 +168,17 @@ void* ContextCalled()
     return nullptr;
 }
 
+struct CommandServed {
+    static constexpr auto editBegin = EditBegin;
+};
+
 }  // namespace
 
 void PrepareCommand(LWModCommand& command)
 {
+    FillFunctions<CommandServed>(command);
     command.data = reinterpret_cast<void*>(&ContextCalled);
     command.argument = "";
-    QK_TRAP(LWModCommand, command, lookup);
-    QK_TRAP(LWModCommand, command, execute);
-    command.editBegin = EditBegin;
-    QK_TRAP(LWModCommand, command, evaluate);
 }
 
 void CloseEdit(Host::Impl& impl)

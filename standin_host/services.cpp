@@ -1,7 +1,7 @@
 // The services the host offers through GlobalFunc, and the mesh info the
 // object service hands out.
 #include "host_internal.hpp"
-#include "traps.hpp"
+#include "records.hpp"
 
 #include <cstring>
 
@@ -150,27 +150,20 @@ void MeshDestroy(LWMeshInfoID mesh)
     delete m;
 }
 
+// The host's functions in each record it hands out, under the member's name;
+// lwhost_records.h says which members the module calls, and every other
+// function member holds its trap.
+struct MeshInfoServed {
+    static constexpr auto destroy = MeshDestroy;
+    static constexpr auto numPoints = NumPoints;
+    static constexpr auto scanPoints = ScanPoints;
+    static constexpr auto pntOtherPos = PntOtherPos;
+};
+
 void FillMeshInfo(LWMeshInfo& rec, MeshRecord* owner)
 {
+    FillFunctions<MeshInfoServed>(rec);
     rec.priv = owner;
-    rec.destroy = MeshDestroy;
-    rec.numPoints = NumPoints;
-    QK_TRAP(LWMeshInfo, rec, numPolygons);
-    rec.scanPoints = ScanPoints;
-    QK_TRAP(LWMeshInfo, rec, scanPolys);
-    QK_TRAP(LWMeshInfo, rec, pntBasePos);
-    rec.pntOtherPos = PntOtherPos;
-    QK_TRAP(LWMeshInfo, rec, pntVLookup);
-    QK_TRAP(LWMeshInfo, rec, pntVSelect);
-    QK_TRAP(LWMeshInfo, rec, pntVGet);
-    QK_TRAP(LWMeshInfo, rec, polType);
-    QK_TRAP(LWMeshInfo, rec, polSize);
-    QK_TRAP(LWMeshInfo, rec, polVertex);
-    QK_TRAP(LWMeshInfo, rec, polTag);
-    QK_TRAP(LWMeshInfo, rec, pntVPGet);
-    QK_TRAP(LWMeshInfo, rec, polFlags);
-    QK_TRAP(LWMeshInfo, rec, pntVIDGet);
-    QK_TRAP(LWMeshInfo, rec, pntVPIDGet);
 }
 
 // ---- "LW Object Info 10" ----
@@ -256,6 +249,20 @@ int ViewProject(int index, LWDVector world, double* winx, double* winy, double* 
     return 1;
 }
 
+struct MessagesServed {
+    static constexpr auto info = MessageInfo;
+    static constexpr auto error = MessageError;
+};
+struct ObjectsServed {
+    static constexpr auto meshInfo = MeshInfo;
+};
+struct ViewportServed {
+    static constexpr auto type = ViewportType;
+    static constexpr auto rect = ViewRect;
+    static constexpr auto project = ViewProject;
+};
+struct NothingServed {};
+
 void* Global(const char* name, int useMode)
 {
     Host* h = Enter("lookup");
@@ -293,20 +300,14 @@ GlobalFunc* Lookup() { return Global; }
 
 void PrepareServices(Host& h)
 {
-    LWMessageFuncs& messages = gMessages.rec;
-    messages.info = MessageInfo;
-    messages.error = MessageError;
-    QK_TRAP(LWMessageFuncs, messages, warning);
-    QK_TRAP(LWMessageFuncs, messages, okCancel);
-    QK_TRAP(LWMessageFuncs, messages, yesNo);
-    QK_TRAP(LWMessageFuncs, messages, yesNoCan);
-    QK_TRAP(LWMessageFuncs, messages, yesNoAll);
+    FillFunctions<MessagesServed>(gMessages.rec);
 
     // What a scene of the host's would show; the module reads the render
     // size only.
     size_t points = 0;
     for (const Object& object : h.objects) points += object.points.size();
     LWSceneInfo& scene = gSceneInfo.rec;
+    FillFunctions<NothingServed>(scene);
     scene.name = "standin";
     scene.filename = "Scenes/standin.lws";
     scene.numPoints = static_cast<int>(std::min<size_t>(points, INT32_MAX));
@@ -328,29 +329,15 @@ void PrepareServices(Host& h)
     scene.limitedRegion[3] = h.frameHeight;
     scene.recursionDepth = 16;
 
-    LWObjectInfo& objects = gObjectInfo.rec;
-    QK_TRAP(LWObjectInfo, objects, filename);
-    QK_TRAP(LWObjectInfo, objects, numPoints);
-    QK_TRAP(LWObjectInfo, objects, numPolygons);
-    QK_TRAP(LWObjectInfo, objects, shadowOpts);
-    QK_TRAP(LWObjectInfo, objects, dissolve);
-    objects.meshInfo = MeshInfo;
-    QK_TRAP(LWObjectInfo, objects, flags);
-    QK_TRAP(LWObjectInfo, objects, fog);
-    QK_TRAP(LWObjectInfo, objects, dispMap);
-    QK_TRAP(LWObjectInfo, objects, clipMap);
-    QK_TRAP(LWObjectInfo, objects, patchLevel);
-    QK_TRAP(LWObjectInfo, objects, metaballRes);
+    FillFunctions<ObjectsServed>(gObjectInfo.rec);
 
     LWInterfaceInfo& ui = gInterfaceInfo.rec;
+    FillFunctions<NothingServed>(ui);
     ui.curTime = 0.0;
-    QK_TRAP(LWInterfaceInfo, ui, itemFlags);
     ui.previewStart = 1;
     ui.previewEnd = 60;
     ui.previewStep = 1;
     ui.dynaUpdate = 2;
-    QK_TRAP(LWInterfaceInfo, ui, schemaPos);
-    QK_TRAP(LWInterfaceInfo, ui, itemVis);
     std::vector<LWItemID>& items = h.impl().selItems;
     items.assign(kGuardItems, kGuardItem);
     for (size_t index : h.selection) items.push_back(index == kNullItem ? nullptr : Host::itemId(index));
@@ -360,27 +347,8 @@ void PrepareServices(Host& h)
     ui.selItems = h.faults.selItemsNull ? nullptr : items.data() + kGuardItems;
 
     LWViewportInfo& view = gViewportInfo.rec;
+    FillFunctions<ViewportServed>(view);
     view.numViewports = 4;
-    view.type = ViewportType;
-    QK_TRAP(LWViewportInfo, view, flags);
-    QK_TRAP(LWViewportInfo, view, pos);
-    QK_TRAP(LWViewportInfo, view, xfrm);
-    QK_TRAP(LWViewportInfo, view, clip);
-    view.rect = ViewRect;
-    QK_TRAP(LWViewportInfo, view, viewLevel);
-    QK_TRAP(LWViewportInfo, view, projection);
-    QK_TRAP(LWViewportInfo, view, modelview);
-    view.project = ViewProject;
-    QK_TRAP(LWViewportInfo, view, unproject);
-    QK_TRAP(LWViewportInfo, view, pixelSize);
-    QK_TRAP(LWViewportInfo, view, handleSize);
-    QK_TRAP(LWViewportInfo, view, gridSize);
-    QK_TRAP(LWViewportInfo, view, viewItem);
-    QK_TRAP(LWViewportInfo, view, gridType);
-    QK_TRAP(LWViewportInfo, view, viewPicking);
-    QK_TRAP(LWViewportInfo, view, hoverIndex);
-    QK_TRAP(LWViewportInfo, view, bgImage);
-    QK_TRAP(LWViewportInfo, view, handleSmoothing);
 }
 
 void WatchServices(Host& h)

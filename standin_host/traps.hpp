@@ -1,8 +1,9 @@
 // Traps for the members of the host's records that the module has no
-// business calling. Each holds a function of the member's own type that
-// records a violation naming the member ("LWMeshInfo.pntBasePos") and
-// returns a zero value, so a module that reads a record at the wrong offset
-// is caught at its first stray call instead of jumping into the unknown.
+// business calling; records.hpp puts them in. Each holds a function of the
+// member's own type that records a violation naming the member
+// ("LWMeshInfo.pntBasePos") and returns a zero value, so a module that
+// reads a record at the wrong offset is caught at its first stray call
+// instead of jumping into the unknown.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +35,5 @@ struct Trap<Name, R (*)(A...)> {
 
 }  // namespace standin::detail
 
-// Fills record.member (of type Type) with its trap.
-#define QK_TRAP(Type, record, member) \
-    ((record).member = ::standin::detail::Trap<#Type "." #member, decltype(Type::member)>::call)
+// The trap for Record.member.
+#define QK_TRAP_OF(Record, member) ::standin::detail::Trap<#Record "." #member, decltype(Record::member)>::call

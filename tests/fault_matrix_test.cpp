@@ -20,6 +20,7 @@
 
 namespace {
 
+using qktest::LookedUp;
 using standin::Host;
 using standin::Op;
 using testing::IsEmpty;
@@ -101,6 +102,36 @@ void EditedAndEnded(const Host& host)
 const char* const kServices[] = {LWSYSTEMID_GLOBAL,    LWMESSAGEFUNCS_GLOBAL,  LWSCENEINFO_GLOBAL,
                                  LWOBJECTINFO_GLOBAL,  LWVIEWPORTINFO_GLOBAL, LWINTERFACEINFO_GLOBAL};
 
+// With these services missing (bit s for kServices[s]): the pass runs only
+// when nothing but System ID is missing; else the user hears why, if the
+// message service is there to tell: the viewport first, then the first of
+// the others the host lacks.
+void ExpectMissingServices(const Host& h, unsigned mask)
+{
+    auto missing = [mask](unsigned s) { return (mask & (1u << s)) != 0; };
+    const bool editable = (mask & ~1u) == 0;
+    EXPECT_EQ(h.count(Op::EditBegin), editable ? 1u : 0u);
+    if (editable || missing(1)) {
+        EXPECT_THAT(h.messages, IsEmpty());
+        if (editable) {
+            EXPECT_EQ(h.count(Op::PntVMap), kMeshPoints);
+        }
+        return;
+    }
+    ASSERT_EQ(h.messages.size(), 1u);
+    if (missing(4)) {
+        for (Op op : {Op::ViewType, Op::ViewRect, Op::ViewProject})
+            EXPECT_EQ(h.count(op), 0u) << standin::OpName(op);
+        EXPECT_FALSE(h.messages[0].error);
+        EXPECT_EQ(h.messages[0].line1, "Bullshit");
+        EXPECT_EQ(h.messages[0].line2, "Generator");
+        return;
+    }
+    EXPECT_TRUE(h.messages[0].error);
+    const unsigned told = missing(2) ? 2 : missing(3) ? 3 : 5;
+    EXPECT_EQ(h.messages[0].line2, kServices[told]);
+}
+
 std::vector<FaultCase> ServiceCases()
 {
     // Every subset of the six services missing: each alone, every pair, ...,
@@ -117,26 +148,34 @@ std::vector<FaultCase> ServiceCases()
             }
         }
         // Without LWSYSTEMID_GLOBAL the value is 0, which is Layout.
-        const bool editable = (mask & ~1u) == 0;
-        const bool toldNoViewport = (mask & (1u << 4)) && !(mask & (1u << 1));
         cases.push_back({name, "lookups of these return null (0 System ID, 1 messages, 2 scene, 3 object, 4 viewport, 5 interface)",
                          [missing](Host& h) { h.faults.missingServices = missing; },
-                         [editable, toldNoViewport](const Host& h) {
-                             EXPECT_EQ(h.count(Op::EditBegin), editable ? 1u : 0u);
-                             if (editable) {
-                                 EXPECT_EQ(h.count(Op::PntVMap), kMeshPoints);
-                             }
-                             if (toldNoViewport) {
-                                 for (Op op : {Op::ViewType, Op::ViewRect, Op::ViewProject})
-                                     EXPECT_EQ(h.count(op), 0u) << standin::OpName(op);
-                                 ASSERT_FALSE(h.messages.empty());
-                                 EXPECT_FALSE(h.messages[0].error);
-                                 EXPECT_EQ(h.messages[0].line1, "Bullshit");
-                                 EXPECT_EQ(h.messages[0].line2, "Generator");
-                             }
-                         }});
+                         [mask](const Host& h) { ExpectMissingServices(h, mask); }});
     }
     return cases;
+}
+
+// Layout's program type: the pass runs and nothing is shown. Any other: the
+// user is told, and nothing is looked up past the message service.
+void ExpectProgram(const Host& h, uint64_t systemId)
+{
+    if ((systemId & LWSYS_TYPEBITS) == LWSYS_LAYOUT) {
+        EditedAndEnded(h);
+        EXPECT_THAT(h.messages, IsEmpty());
+        return;
+    }
+    NoEdit(h);
+    EXPECT_THAT(LookedUp(h), testing::ElementsAre(LWSYSTEMID_GLOBAL, LWMESSAGEFUNCS_GLOBAL));
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_TRUE(h.messages[0].error);
+    EXPECT_EQ(h.messages[0].line1, "Ieek! ");
+    EXPECT_EQ(h.messages[0].line2, "Plugin to be suposed to run in layout");
+}
+
+FaultCase ProgramCase(std::string name, std::string description, uint64_t id)
+{
+    return {std::move(name), std::move(description), [id](Host& h) { h.systemId = id; },
+            [id](const Host& h) { ExpectProgram(h, id); }};
 }
 
 std::vector<FaultCase> ProgramCases()
@@ -144,29 +183,21 @@ std::vector<FaultCase> ProgramCases()
     std::vector<FaultCase> cases;
     for (uint64_t type = 0; type < 16; ++type) {
         for (uint64_t low : {0x0000000ull, 0x0ABCDEFull}) {
-            const uint64_t id = (type << 28) | low;
             char name[64];
             std::snprintf(name, sizeof name, "program-type-%llu-low-%llx", static_cast<unsigned long long>(type),
                           static_cast<unsigned long long>(low));
-            cases.push_back({name, "System ID with this program type in its top four bits",
-                             [id](Host& h) { h.systemId = id; },
-                             [type](const Host& h) {
-                                 if (type == 0) {
-                                     EditedAndEnded(h);
-                                     return;
-                                 }
-                                 NoEdit(h);
-                                 EXPECT_EQ(h.lookups(LWSCENEINFO_GLOBAL), 0u);
-                                 ASSERT_EQ(h.messages.size(), 1u);
-                                 EXPECT_TRUE(h.messages[0].error);
-                                 EXPECT_EQ(h.messages[0].line1, "Ieek! ");
-                                 EXPECT_EQ(h.messages[0].line2, "Plugin to be suposed to run in layout");
-                             }});
+            cases.push_back(ProgramCase(name, "System ID with this program type in its top four bits",
+                                        (type << 28) | low));
         }
     }
     // Only the low 32 bits of the value count.
-    cases.push_back({"program-high-bits-only", "System ID with bits set above bit 31 only",
-                     [](Host& h) { h.systemId = 0xF0000000'00000000ull; }, EditedAndEnded});
+    cases.push_back(ProgramCase("program-high-bits-only", "System ID with bits set above bit 31 only",
+                                0xF0000000'00000000ull));
+    for (uint64_t id : {0x1ull, 0x0FFFFFFFull, 0x30000007ull, 0xFFFFFFFF'0FFFFFFFull, 0xFFFFFFFF'FFFFFFFFull}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "program-id-%llx", static_cast<unsigned long long>(id));
+        cases.push_back(ProgramCase(name, "System ID with this value, bits above 31 included", id));
+    }
     return cases;
 }
 
@@ -184,11 +215,13 @@ std::vector<FaultCase> VersionCases()
 std::vector<FaultCase> EditAndSelectionCases()
 {
     return {
-        {"edit-begin-null", "editBegin returns null", [](Host& h) { h.faults.editBeginNull = true; },
+        {"edit-begin-null", "editBegin returns null: no pass, no done, nothing shown",
+         [](Host& h) { h.faults.editBeginNull = true; },
          [](const Host& h) {
              EXPECT_EQ(h.count(Op::EditBegin), 1u);
              EXPECT_EQ(h.count(Op::Done), 0u);
              EXPECT_EQ(h.count(Op::MeshInfo), 0u);
+             EXPECT_THAT(h.messages, IsEmpty());
          }},
         {"selection-array-null", "selItems is null", [](Host& h) { h.faults.selItemsNull = true; }, Written(0)},
         {"selection-empty", "nothing selected: entry 0 is the terminating null", [](Host& h) { h.selection.clear(); },

@@ -1,9 +1,11 @@
-// The host's records as our declarations lay them out, against the offsets
-// and sizes of the host's published layouts; and the stand-in host's records
-// as a module meets them: traps in every member the module must not call,
-// host values in the data members, and a module built against a wrong
-// layout caught at its first stray call.
+// The stand-in host's records as a module meets them, one row for every
+// member lwhost_records.h lists (their offsets and sizes are pinned where
+// the list is): at the host's offset, the host's own function where the
+// module calls, a trap naming the member where it must not, a host's value
+// in the data; and a module built against a wrong layout caught at its
+// first stray call.
 #include "lwhost.h"
+#include "records.hpp"
 #include "test_scene.hpp"
 #include "validator.hpp"
 
@@ -11,112 +13,12 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <type_traits>
 
 namespace {
 
 using testing::HasSubstr;
-
-// ---- offsets ----
-
-struct Member {
-    const char* record;
-    const char* member;
-    size_t declared;  // offsetof in our declarations
-    size_t host;      // the host's offset
-};
-
-void PrintTo(const Member& m, std::ostream* out) { *out << m.record << "." << m.member; }
-
-#define AT(record, member, offset) Member{#record, #member, offsetof(record, member), offset}
-
-// Every member the sheet of the host's layouts lists, in its order.
-const Member kMembers[] = {
-    AT(ModuleDescriptor, sysSync, 0), AT(ModuleDescriptor, sysVersion, 4),
-    AT(ModuleDescriptor, sysMachine, 8), AT(ModuleDescriptor, startup, 16),
-    AT(ModuleDescriptor, shutdown, 24), AT(ModuleDescriptor, serverDefs, 32),
-    AT(ServerRecord, className, 0), AT(ServerRecord, name, 8), AT(ServerRecord, activate, 16),
-    AT(ServerRecord, tagInfo, 24),
-    AT(LWMessageFuncs, info, 0), AT(LWMessageFuncs, error, 8), AT(LWMessageFuncs, warning, 16),
-    AT(LWMessageFuncs, okCancel, 24), AT(LWMessageFuncs, yesNo, 32), AT(LWMessageFuncs, yesNoCan, 40),
-    AT(LWMessageFuncs, yesNoAll, 48),
-    AT(LWSceneInfo, name, 0), AT(LWSceneInfo, filename, 8), AT(LWSceneInfo, numPoints, 16),
-    AT(LWSceneInfo, numPolygons, 20), AT(LWSceneInfo, renderType, 24), AT(LWSceneInfo, renderOpts, 28),
-    AT(LWSceneInfo, frameStart, 32), AT(LWSceneInfo, frameEnd, 36), AT(LWSceneInfo, frameStep, 40),
-    AT(LWSceneInfo, framesPerSecond, 48), AT(LWSceneInfo, frameWidth, 56), AT(LWSceneInfo, frameHeight, 60),
-    AT(LWSceneInfo, pixelAspect, 64), AT(LWSceneInfo, minSamplesPerPixel, 72),
-    AT(LWSceneInfo, maxSamplesPerPixel, 76), AT(LWSceneInfo, limitedRegion, 80),
-    AT(LWSceneInfo, recursionDepth, 96),
-    AT(LWObjectInfo, filename, 0), AT(LWObjectInfo, numPoints, 8), AT(LWObjectInfo, numPolygons, 16),
-    AT(LWObjectInfo, shadowOpts, 24), AT(LWObjectInfo, dissolve, 32), AT(LWObjectInfo, meshInfo, 40),
-    AT(LWObjectInfo, flags, 48), AT(LWObjectInfo, fog, 56), AT(LWObjectInfo, dispMap, 64),
-    AT(LWObjectInfo, clipMap, 72), AT(LWObjectInfo, patchLevel, 80), AT(LWObjectInfo, metaballRes, 88),
-    AT(LWInterfaceInfo, curTime, 0), AT(LWInterfaceInfo, selItems, 8), AT(LWInterfaceInfo, itemFlags, 16),
-    AT(LWInterfaceInfo, previewStart, 24), AT(LWInterfaceInfo, previewEnd, 28),
-    AT(LWInterfaceInfo, previewStep, 32), AT(LWInterfaceInfo, dynaUpdate, 36),
-    AT(LWInterfaceInfo, schemaPos, 40), AT(LWInterfaceInfo, itemVis, 48),
-    AT(LWViewportInfo, numViewports, 0), AT(LWViewportInfo, type, 8), AT(LWViewportInfo, flags, 16),
-    AT(LWViewportInfo, pos, 24), AT(LWViewportInfo, xfrm, 32), AT(LWViewportInfo, clip, 40),
-    AT(LWViewportInfo, rect, 48), AT(LWViewportInfo, viewLevel, 56), AT(LWViewportInfo, projection, 64),
-    AT(LWViewportInfo, modelview, 72), AT(LWViewportInfo, project, 80), AT(LWViewportInfo, unproject, 88),
-    AT(LWViewportInfo, pixelSize, 96), AT(LWViewportInfo, handleSize, 104), AT(LWViewportInfo, gridSize, 112),
-    AT(LWViewportInfo, viewItem, 120), AT(LWViewportInfo, gridType, 128), AT(LWViewportInfo, viewPicking, 136),
-    AT(LWViewportInfo, hoverIndex, 144), AT(LWViewportInfo, bgImage, 152),
-    AT(LWViewportInfo, handleSmoothing, 160),
-    AT(LWMeshInfo, priv, 0), AT(LWMeshInfo, destroy, 8), AT(LWMeshInfo, numPoints, 16),
-    AT(LWMeshInfo, numPolygons, 24), AT(LWMeshInfo, scanPoints, 32), AT(LWMeshInfo, scanPolys, 40),
-    AT(LWMeshInfo, pntBasePos, 48), AT(LWMeshInfo, pntOtherPos, 56), AT(LWMeshInfo, pntVLookup, 64),
-    AT(LWMeshInfo, pntVSelect, 72), AT(LWMeshInfo, pntVGet, 80), AT(LWMeshInfo, polType, 88),
-    AT(LWMeshInfo, polSize, 96), AT(LWMeshInfo, polVertex, 104), AT(LWMeshInfo, polTag, 112),
-    AT(LWMeshInfo, pntVPGet, 120), AT(LWMeshInfo, polFlags, 128), AT(LWMeshInfo, pntVIDGet, 136),
-    AT(LWMeshInfo, pntVPIDGet, 144),
-    AT(LWModCommand, data, 0), AT(LWModCommand, argument, 8), AT(LWModCommand, lookup, 16),
-    AT(LWModCommand, execute, 24), AT(LWModCommand, editBegin, 32), AT(LWModCommand, evaluate, 40),
-    AT(MeshEditOp, state, 0), AT(MeshEditOp, layerNum, 8), AT(MeshEditOp, done, 16),
-    AT(MeshEditOp, pointCount, 24), AT(MeshEditOp, polyCount, 32), AT(MeshEditOp, pointScan, 40),
-    AT(MeshEditOp, polyScan, 48), AT(MeshEditOp, pointInfo, 56), AT(MeshEditOp, polyInfo, 64),
-    AT(MeshEditOp, polyNormal, 72), AT(MeshEditOp, addPoint, 80), AT(MeshEditOp, addFace, 88),
-    AT(MeshEditOp, addCurve, 96), AT(MeshEditOp, addQuad, 104), AT(MeshEditOp, addTri, 112),
-    AT(MeshEditOp, addPatch, 120), AT(MeshEditOp, remPoint, 128), AT(MeshEditOp, remPoly, 136),
-    AT(MeshEditOp, pntMove, 144), AT(MeshEditOp, polSurf, 152), AT(MeshEditOp, polPnts, 160),
-    AT(MeshEditOp, polFlag, 168), AT(MeshEditOp, polTag, 176), AT(MeshEditOp, pntVMap, 184),
-};
-
-#undef AT
-
-class HostOffset : public testing::TestWithParam<Member> {};
-
-TEST_P(HostOffset, IsTheHosts) { EXPECT_EQ(GetParam().declared, GetParam().host); }
-
-INSTANTIATE_TEST_SUITE_P(Sheet, HostOffset, testing::ValuesIn(kMembers), [](const auto& p) {
-    return std::string(p.param.record) + "_" + p.param.member;
-});
-
-struct Size {
-    const char* record;
-    size_t declared;
-    size_t host;
-    bool exact;  // the sheet gives the whole size; else only where it stops
-};
-
-TEST(HostRecordSize, IsTheHostsOrReachesPastTheLastListedMember)
-{
-    const Size sizes[] = {
-        {"ModuleDescriptor", sizeof(ModuleDescriptor), 40, true},
-        {"ServerRecord", sizeof(ServerRecord), 32, true},
-        {"LWViewportInfo", sizeof(LWViewportInfo), 168, true},
-        {"LWModCommand", sizeof(LWModCommand), 48, true},
-        {"LWMessageFuncs", sizeof(LWMessageFuncs), 56, false},
-        {"LWSceneInfo", sizeof(LWSceneInfo), 100, false},
-        {"LWObjectInfo", sizeof(LWObjectInfo), 96, false},
-        {"LWInterfaceInfo", sizeof(LWInterfaceInfo), 56, false},
-        {"LWMeshInfo", sizeof(LWMeshInfo), 152, false},
-        {"MeshEditOp", sizeof(MeshEditOp), 192, false},
-    };
-    for (const Size& s : sizes) {
-        if (s.exact) EXPECT_EQ(s.declared, s.host) << s.record;
-        else EXPECT_GE(s.declared, s.host) << s.record;
-    }
-}
 
 // The names and numbers the host knows its services and views by; everything
 // else uses the constants.
@@ -183,129 +85,170 @@ std::vector<std::string> RunInActivation(std::function<void(const Records&)> bod
     return host.violations;
 }
 
-struct StrayCall {
-    const char* member;
-    std::function<void(const Records&)> call;
-};
-
-void PrintTo(const StrayCall& c, std::ostream* out) { *out << c.member; }
-
-class Trap : public testing::TestWithParam<StrayCall> {};
-
-TEST_P(Trap, NamesTheMemberCalled)
+// The record a member belongs to, as the module got it.
+template <class Record>
+const unsigned char* RecordBytes(const Records& r)
 {
-    standin::Host host;
-    host.select({qktest::AddThreePointObject(host)});
-    const auto violations = RunInActivation(GetParam().call, host);
-    ASSERT_EQ(violations.size(), 1u);
-    EXPECT_EQ(violations[0].rfind(GetParam().member, 0), 0u) << violations[0];
+    const void* record = nullptr;
+    if constexpr (std::is_same_v<Record, LWMessageFuncs>) record = r.messages;
+    else if constexpr (std::is_same_v<Record, LWSceneInfo>) record = r.scene;
+    else if constexpr (std::is_same_v<Record, LWObjectInfo>) record = r.objects;
+    else if constexpr (std::is_same_v<Record, LWInterfaceInfo>) record = r.ui;
+    else if constexpr (std::is_same_v<Record, LWViewportInfo>) record = r.view;
+    else if constexpr (std::is_same_v<Record, LWMeshInfo>) record = r.mesh;
+    else if constexpr (std::is_same_v<Record, LWModCommand>) record = r.command;
+    else record = r.edit;
+    return static_cast<const unsigned char*>(record);
 }
 
-// One call through every member the module has no business calling.
-const StrayCall kStrayCalls[] = {
-    {"LWMessageFuncs.warning", [](const Records& r) { r.messages->warning("a", "b"); }},
-    {"LWMessageFuncs.okCancel", [](const Records& r) { EXPECT_EQ(r.messages->okCancel("t", "a", "b"), 0); }},
-    {"LWMessageFuncs.yesNo", [](const Records& r) { r.messages->yesNo("t", "a", "b"); }},
-    {"LWMessageFuncs.yesNoCan", [](const Records& r) { r.messages->yesNoCan("t", "a", "b"); }},
-    {"LWMessageFuncs.yesNoAll", [](const Records& r) { r.messages->yesNoAll("t", "a", "b"); }},
-    {"LWObjectInfo.filename", [](const Records& r) { EXPECT_EQ(r.objects->filename(r.ui->selItems[0]), nullptr); }},
-    {"LWObjectInfo.numPoints", [](const Records& r) { r.objects->numPoints(r.ui->selItems[0]); }},
-    {"LWObjectInfo.numPolygons", [](const Records& r) { r.objects->numPolygons(r.ui->selItems[0]); }},
-    {"LWObjectInfo.shadowOpts", [](const Records& r) { r.objects->shadowOpts(r.ui->selItems[0]); }},
-    {"LWObjectInfo.dissolve", [](const Records& r) { r.objects->dissolve(r.ui->selItems[0], 0.0); }},
-    {"LWObjectInfo.flags", [](const Records& r) { r.objects->flags(r.ui->selItems[0]); }},
-    {"LWObjectInfo.fog", [](const Records& r) { r.objects->fog(r.ui->selItems[0], 0.0); }},
-    {"LWObjectInfo.dispMap", [](const Records& r) { r.objects->dispMap(r.ui->selItems[0]); }},
-    {"LWObjectInfo.clipMap", [](const Records& r) { r.objects->clipMap(r.ui->selItems[0]); }},
-    {"LWObjectInfo.patchLevel", [](const Records& r) { int a = 0, b = 0; r.objects->patchLevel(r.ui->selItems[0], &a, &b); }},
-    {"LWObjectInfo.metaballRes", [](const Records& r) { double a = 0, b = 0; r.objects->metaballRes(r.ui->selItems[0], &a, &b); }},
-    {"LWInterfaceInfo.itemFlags", [](const Records& r) { r.ui->itemFlags(r.ui->selItems[0]); }},
-    {"LWInterfaceInfo.schemaPos", [](const Records& r) { double x = 0, y = 0; r.ui->schemaPos(r.ui->selItems[0], &x, &y); }},
-    {"LWInterfaceInfo.itemVis", [](const Records& r) { r.ui->itemVis(r.ui->selItems[0]); }},
-    {"LWViewportInfo.flags", [](const Records& r) { r.view->flags(0); }},
-    {"LWViewportInfo.pos", [](const Records& r) { LWDVector at{}; r.view->pos(0, at); }},
-    {"LWViewportInfo.xfrm", [](const Records& r) { double m[9]{}; r.view->xfrm(0, m); }},
-    {"LWViewportInfo.clip", [](const Records& r) { double a = 0, b = 0; r.view->clip(0, &a, &b); }},
-    {"LWViewportInfo.viewLevel", [](const Records& r) { r.view->viewLevel(0); }},
-    {"LWViewportInfo.projection", [](const Records& r) { LWDMatrix4 a{}, b{}; r.view->projection(0, a, b); }},
-    {"LWViewportInfo.modelview", [](const Records& r) { LWDMatrix4 a{}, b{}; r.view->modelview(0, a, b); }},
-    {"LWViewportInfo.unproject", [](const Records& r) { LWDVector w{}; r.view->unproject(0, 1, 2, 3, w); }},
-    {"LWViewportInfo.pixelSize", [](const Records& r) { LWDVector w{}; r.view->pixelSize(0, 1.0, w); }},
-    {"LWViewportInfo.handleSize", [](const Records& r) { r.view->handleSize(0); }},
-    {"LWViewportInfo.gridSize", [](const Records& r) { r.view->gridSize(0); }},
-    {"LWViewportInfo.viewItem", [](const Records& r) { r.view->viewItem(0); }},
-    {"LWViewportInfo.gridType", [](const Records& r) { r.view->gridType(0); }},
-    {"LWViewportInfo.viewPicking", [](const Records& r) { r.view->viewPicking(0); }},
-    {"LWViewportInfo.hoverIndex", [](const Records& r) { double c[2]{}; r.view->hoverIndex(c); }},
-    {"LWViewportInfo.bgImage", [](const Records& r) { double a{}, b{}, c{}, d{}; r.view->bgImage(0, &a, &b, &c, &d); }},
-    {"LWViewportInfo.handleSmoothing", [](const Records& r) { r.view->handleSmoothing(0); }},
-    {"LWMeshInfo.numPolygons", [](const Records& r) { r.mesh->numPolygons(r.mesh); }},
-    {"LWMeshInfo.scanPolys", [](const Records& r) { r.mesh->scanPolys(r.mesh, nullptr, nullptr); }},
-    {"LWMeshInfo.pntBasePos", [](const Records& r) { LWFVector p{}; r.mesh->pntBasePos(r.mesh, nullptr, p); }},
-    {"LWMeshInfo.pntVLookup", [](const Records& r) { r.mesh->pntVLookup(r.mesh, LWVMAP_TXUV, "viewport"); }},
-    {"LWMeshInfo.pntVSelect", [](const Records& r) { r.mesh->pntVSelect(r.mesh, nullptr); }},
-    {"LWMeshInfo.pntVGet", [](const Records& r) { float v[2]{}; r.mesh->pntVGet(r.mesh, nullptr, v); }},
-    {"LWMeshInfo.polType", [](const Records& r) { r.mesh->polType(r.mesh, nullptr); }},
-    {"LWMeshInfo.polSize", [](const Records& r) { r.mesh->polSize(r.mesh, nullptr); }},
-    {"LWMeshInfo.polVertex", [](const Records& r) { r.mesh->polVertex(r.mesh, nullptr, 0); }},
-    {"LWMeshInfo.polTag", [](const Records& r) { r.mesh->polTag(r.mesh, nullptr, 0); }},
-    {"LWMeshInfo.pntVPGet", [](const Records& r) { float v[2]{}; r.mesh->pntVPGet(r.mesh, nullptr, nullptr, v); }},
-    {"LWMeshInfo.polFlags", [](const Records& r) { r.mesh->polFlags(r.mesh, nullptr); }},
-    {"LWMeshInfo.pntVIDGet", [](const Records& r) { float v[2]{}; r.mesh->pntVIDGet(r.mesh, nullptr, v, nullptr); }},
-    {"LWMeshInfo.pntVPIDGet", [](const Records& r) { float v[2]{}; r.mesh->pntVPIDGet(r.mesh, nullptr, nullptr, v, nullptr); }},
-    {"LWModCommand.data", [](const Records& r) { reinterpret_cast<MeshEditOp* (*)(int, int, int)>(r.command->data)(0, 0, 0); }},
-    {"LWModCommand.lookup", [](const Records& r) { r.command->lookup(r.command->data, "Quit"); }},
-    {"LWModCommand.execute", [](const Records& r) { r.command->execute(r.command->data, 0, 0, nullptr, 0, nullptr); }},
-    {"LWModCommand.evaluate", [](const Records& r) { r.command->evaluate(r.command->data, "Quit"); }},
-    {"MeshEditOp.pointCount", [](const Records& r) { r.edit->pointCount(r.edit->state, 0, 0); }},
-    {"MeshEditOp.polyCount", [](const Records& r) { r.edit->polyCount(r.edit->state, 0, 0); }},
-    {"MeshEditOp.pointScan", [](const Records& r) { r.edit->pointScan(r.edit->state, nullptr, nullptr, 0); }},
-    {"MeshEditOp.polyScan", [](const Records& r) { r.edit->polyScan(r.edit->state, nullptr, nullptr, 0); }},
-    {"MeshEditOp.pointInfo", [](const Records& r) { r.edit->pointInfo(r.edit->state, nullptr); }},
-    {"MeshEditOp.polyInfo", [](const Records& r) { r.edit->polyInfo(r.edit->state, nullptr); }},
-    {"MeshEditOp.polyNormal", [](const Records& r) { double n[3]{}; r.edit->polyNormal(r.edit->state, nullptr, n); }},
-    {"MeshEditOp.addPoint", [](const Records& r) { double p[3]{}; EXPECT_EQ(r.edit->addPoint(r.edit->state, p), nullptr); }},
-    {"MeshEditOp.addFace", [](const Records& r) { r.edit->addFace(r.edit->state, "s", 0, nullptr); }},
-    {"MeshEditOp.addCurve", [](const Records& r) { r.edit->addCurve(r.edit->state, "s", 0, nullptr, 0); }},
-    {"MeshEditOp.addQuad", [](const Records& r) { r.edit->addQuad(r.edit->state, nullptr, nullptr, nullptr, nullptr); }},
-    {"MeshEditOp.addTri", [](const Records& r) { r.edit->addTri(r.edit->state, nullptr, nullptr, nullptr); }},
-    {"MeshEditOp.addPatch", [](const Records& r) { r.edit->addPatch(r.edit->state, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr); }},
-    {"MeshEditOp.remPoint", [](const Records& r) { r.edit->remPoint(r.edit->state, nullptr); }},
-    {"MeshEditOp.remPoly", [](const Records& r) { r.edit->remPoly(r.edit->state, nullptr); }},
-    {"MeshEditOp.pntMove", [](const Records& r) { const double p[3]{}; r.edit->pntMove(r.edit->state, nullptr, p); }},
-    {"MeshEditOp.polSurf", [](const Records& r) { r.edit->polSurf(r.edit->state, nullptr, "s"); }},
-    {"MeshEditOp.polPnts", [](const Records& r) { r.edit->polPnts(r.edit->state, nullptr, 0, nullptr); }},
-    {"MeshEditOp.polFlag", [](const Records& r) { r.edit->polFlag(r.edit->state, nullptr, 0, 0); }},
-    {"MeshEditOp.polTag", [](const Records& r) { r.edit->polTag(r.edit->state, nullptr, 0, "t"); }},
+template <class F>
+struct Zeros;
+
+// Calls f with a zero for every argument; the result, or a zero for none.
+template <class R, class... A>
+struct Zeros<R (*)(A...)> {
+    static auto call(R (*f)(A...))
+    {
+        if constexpr (std::is_void_v<R>) {
+            f(A{}...);
+            return 0;
+        } else {
+            return f(A{}...);
+        }
+    }
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryUnusedMember, Trap, testing::ValuesIn(kStrayCalls), [](const auto& p) {
-    std::string name = p.param.member;
-    std::replace(name.begin(), name.end(), '.', '_');
-    return name;
-});
+// The host's value in each data member, as a module would find it in the
+// scene every row runs in: one selected three-point object, a 1920 x 1080
+// render. Each data member the list names has its check here.
+using ValueCheck = std::function<void(const Records&)>;
+const std::map<std::string, ValueCheck, std::less<>> kHostValues = {
+    {"LWSceneInfo.name", [](const Records& r) { EXPECT_NE(r.scene->name, nullptr); }},
+    {"LWSceneInfo.filename",
+     [](const Records& r) {
+         ASSERT_NE(r.scene->filename, nullptr);
+         EXPECT_GT(std::strlen(r.scene->filename), 0u);
+     }},
+    {"LWSceneInfo.numPoints", [](const Records& r) { EXPECT_EQ(r.scene->numPoints, 3); }},
+    {"LWSceneInfo.numPolygons", [](const Records& r) { EXPECT_GE(r.scene->numPolygons, 0); }},
+    {"LWSceneInfo.renderType", [](const Records& r) { EXPECT_GE(r.scene->renderType, 0); }},
+    {"LWSceneInfo.renderOpts", [](const Records& r) { EXPECT_GE(r.scene->renderOpts, 0); }},
+    {"LWSceneInfo.frameStart", [](const Records& r) { EXPECT_LE(r.scene->frameStart, r.scene->frameEnd); }},
+    {"LWSceneInfo.frameEnd", [](const Records& r) { EXPECT_GE(r.scene->frameEnd, r.scene->frameStart); }},
+    {"LWSceneInfo.frameStep", [](const Records& r) { EXPECT_GE(r.scene->frameStep, 1); }},
+    {"LWSceneInfo.framesPerSecond", [](const Records& r) { EXPECT_GT(r.scene->framesPerSecond, 0.0); }},
+    {"LWSceneInfo.frameWidth", [](const Records& r) { EXPECT_EQ(r.scene->frameWidth, 1920); }},
+    {"LWSceneInfo.frameHeight", [](const Records& r) { EXPECT_EQ(r.scene->frameHeight, 1080); }},
+    {"LWSceneInfo.pixelAspect", [](const Records& r) { EXPECT_EQ(r.scene->pixelAspect, 1.0); }},
+    {"LWSceneInfo.minSamplesPerPixel", [](const Records& r) { EXPECT_GE(r.scene->minSamplesPerPixel, 1); }},
+    {"LWSceneInfo.maxSamplesPerPixel",
+     [](const Records& r) { EXPECT_GE(r.scene->maxSamplesPerPixel, r.scene->minSamplesPerPixel); }},
+    {"LWSceneInfo.limitedRegion",
+     [](const Records& r) { EXPECT_THAT(r.scene->limitedRegion, testing::ElementsAre(0, 0, 1920, 1080)); }},
+    {"LWSceneInfo.recursionDepth", [](const Records& r) { EXPECT_GE(r.scene->recursionDepth, 0); }},
+    {"LWInterfaceInfo.curTime", [](const Records& r) { EXPECT_EQ(r.ui->curTime, 0.0); }},
+    {"LWInterfaceInfo.selItems",
+     [](const Records& r) {
+         ASSERT_NE(r.ui->selItems, nullptr);
+         EXPECT_NE(r.ui->selItems[0], nullptr);
+         EXPECT_EQ(r.ui->selItems[1], nullptr);
+     }},
+    {"LWInterfaceInfo.previewStart", [](const Records& r) { EXPECT_LE(r.ui->previewStart, r.ui->previewEnd); }},
+    {"LWInterfaceInfo.previewEnd", [](const Records& r) { EXPECT_GE(r.ui->previewEnd, r.ui->previewStart); }},
+    {"LWInterfaceInfo.previewStep", [](const Records& r) { EXPECT_GE(r.ui->previewStep, 1); }},
+    {"LWInterfaceInfo.dynaUpdate", [](const Records& r) { EXPECT_GE(r.ui->dynaUpdate, 0); }},
+    {"LWViewportInfo.numViewports", [](const Records& r) { EXPECT_EQ(r.view->numViewports, 4); }},
+    {"LWMeshInfo.priv", [](const Records& r) { EXPECT_NE(r.mesh->priv, nullptr); }},
+    {"LWModCommand.data", [](const Records& r) { EXPECT_NE(r.command->data, nullptr); }},
+    {"LWModCommand.argument", [](const Records& r) { EXPECT_NE(r.command->argument, nullptr); }},
+    {"MeshEditOp.state", [](const Records& r) { EXPECT_NE(r.edit->state, nullptr); }},
+    {"MeshEditOp.layerNum", [](const Records& r) { EXPECT_EQ(r.edit->layerNum, 1); }},
+};
 
-TEST(HostRecords, TheMembersTheModuleUsesAreNoTrapsAndTheDataHoldsHostValues)
+// What one row finds at the member's offset in the record the host handed
+// out: the checks run inside the activation, the trap's report after it.
+template <class Record, class T, standin::Use use, standin::detail::MemberName name>
+void CheckMember(const Records& r, size_t offset)
+{
+    using standin::Use;
+    if constexpr (use == Use::Read || use == Use::Unread) {
+        const auto check = kHostValues.find(name.text);
+        if (check == kHostValues.end()) ADD_FAILURE() << name.text << ": no check of the host's value";
+        else check->second(r);
+    } else {
+        T f;
+        std::memcpy(&f, RecordBytes<Record>(r) + offset, sizeof f);
+        ASSERT_NE(f, nullptr);
+        const T trap = standin::detail::Trap<name, T>::call;
+        if constexpr (use == Use::NotCalled) {
+            ASSERT_EQ(f, trap);
+            EXPECT_EQ(Zeros<T>::call(f), decltype(Zeros<T>::call(f)){});
+        } else {
+            EXPECT_NE(f, trap);
+        }
+    }
+}
+
+struct MemberRow {
+    std::string name;  // record.member
+    standin::Use use;
+    std::function<void(const Records&)> check;
+};
+
+void PrintTo(const MemberRow& row, std::ostream* out) { *out << row.name; }
+
+#define QK_ROW(record, member, offset, use)                                                  \
+    MemberRow{#record "." #member, standin::Use::use, [](const Records& r) {                  \
+                  using T = decltype(record::member);                                         \
+                  CheckMember<record, T, standin::Use::use, #record "." #member>(r, offset); \
+              }},
+#define QK_RECORD_ROWS(record, size, whole) QK_MEMBERS_##record(QK_ROW)
+const MemberRow kMemberRows[] = {QK_HOST_RECORDS(QK_RECORD_ROWS)};
+#undef QK_RECORD_ROWS
+#undef QK_ROW
+
+class HostRecordMember : public testing::TestWithParam<MemberRow> {};
+
+TEST_P(HostRecordMember, HoldsWhatTheModuleMayUse)
 {
     standin::Host host;
     host.select({qktest::AddThreePointObject(host)});
     host.frameWidth = 1920;
     host.frameHeight = 1080;
+    const auto violations = RunInActivation(GetParam().check, host);
+    if (GetParam().use == standin::Use::NotCalled) {
+        // The one call through it is reported, naming the member.
+        ASSERT_EQ(violations.size(), 1u);
+        EXPECT_EQ(violations[0].rfind(GetParam().name + ":", 0), 0u) << violations[0];
+    } else {
+        EXPECT_THAT(violations, testing::IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryListedMember, HostRecordMember, testing::ValuesIn(kMemberRows), [](const auto& p) {
+    std::string name = p.param.name;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+});
+
+// The command's context is no function, but a module reading the record at
+// the wrong offset calls it as one (the old layout's editBegin sits there).
+TEST(HostRecords, TheCommandContextCalledAsAFunctionIsReported)
+{
+    standin::Host host;
+    host.select({qktest::AddThreePointObject(host)});
+    const auto violations = RunInActivation(
+        [](const Records& r) { reinterpret_cast<MeshEditOp* (*)(int, int, int)>(r.command->data)(0, 0, 0); }, host);
+    ASSERT_EQ(violations.size(), 1u);
+    EXPECT_EQ(violations[0].rfind("LWModCommand.data", 0), 0u) << violations[0];
+}
+
+TEST(HostRecords, TheFunctionsTheModuleCallsAnswerForTheScene)
+{
+    standin::Host host;
+    host.select({qktest::AddThreePointObject(host)});
     const auto violations = RunInActivation(
         [](const Records& r) {
-            EXPECT_EQ(r.view->numViewports, 4);
-            EXPECT_EQ(r.scene->frameWidth, 1920);
-            EXPECT_EQ(r.scene->frameHeight, 1080);
-            EXPECT_EQ(r.scene->pixelAspect, 1.0);
-            EXPECT_GT(r.scene->framesPerSecond, 0.0);
-            EXPECT_LE(r.scene->frameStart, r.scene->frameEnd);
-            ASSERT_NE(r.scene->name, nullptr);
-            ASSERT_NE(r.scene->filename, nullptr);
-            EXPECT_GT(std::strlen(r.scene->filename), 0u);
-            EXPECT_EQ(r.ui->curTime, 0.0);
-            EXPECT_LE(r.ui->previewStart, r.ui->previewEnd);
-            EXPECT_EQ(r.edit->layerNum, 1);
-            ASSERT_NE(r.command->argument, nullptr);
             EXPECT_EQ(r.mesh->numPoints(r.mesh), 3);
             int left = -1, top = -1, width = -1, height = -1;
             r.view->rect(0, &left, &top, &width, &height);

@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LwsCamera, FieldOfViewFromTheZoomFactor)
 {
-    // The notes' check: zoom 3.2 on 640 x 480 gives 45.24 x 34.71 degrees.
+    // The scene format's worked example: zoom 3.2 on 640 x 480 gives 45.24 x 34.71 degrees.
     const lws::CameraLens lens{3.2, 640, 480, 1.0};
     EXPECT_NEAR(lws::HorizontalFov(lens), 45.24, 0.005);
     EXPECT_NEAR(lws::VerticalFov(lens), 34.71, 0.005);

@@ -1,7 +1,7 @@
 // viewport-uv on LightWave scenes, end to end: the camera-view UVs the module
 // writes for each .lws fixture against a pinhole projection of the scene's
-// camera written here from the format notes (item matrices, rotation order,
-// field of view from the zoom factor), not from the tool's code; the run
+// camera written here from LightWave's scene format rules (item matrices,
+// rotation order, field of view from the zoom factor), not from the tool's code; the run
 // summary; refusals; the JSON scene's "lightwaveScene" field and the flags.
 #include "lwo_bytes.hpp"
 #include "module_file.hpp"
@@ -78,7 +78,7 @@ std::vector<V3> ReadObjPoints(const fs::path& file)
     return points;
 }
 
-// ---- the pinhole, from the notes ----
+// ---- the pinhole, from the scene format's rules ----
 
 M4 Mul(const M4& a, const M4& b)
 {
@@ -359,16 +359,19 @@ TEST_P(LwsWrittenBack, SceneObjectComesBackWholeWithTheMapInTheLayerItLoads)
     }
 }
 
-// Both layers of the file, one item each, at the origin; the camera at
-// (0, 0, -5), zoom 2, 400 x 400.
+// A still camera at (0, 0, -5), zoom 2, on a 400 x 400 frame: a point
+// (x, y, z) lands at u = 0.5 + x / (z + 5), v = 0.5 + y / (z + 5).
+const std::string kCameraFiveBack =
+    "AddCamera 30000000\nCameraMotion\nNumChannels 3\nChannel 0\n{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n"
+    "  Behaviors 1 1\n}\nChannel 1\n{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 2\n"
+    "{ Envelope\n  1\n  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nZoomFactor 2\nFrameSize 400 400\n";
+
+// Both layers of the file, one item each, at the origin, seen by kCameraFiveBack.
 std::string BothLayers()
 {
     const std::string file = (kFixtures / "two_layers.lwo").string();
     return "LWSC\n5\nFirstFrame 1\nLoadObjectLayer 1 10000000 " + file + "\nLoadObjectLayer 2 10000001 " + file +
-           "\nAddCamera 30000000\nCameraMotion\nNumChannels 3\nChannel 0\n{ Envelope\n  1\n"
-           "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 1\n{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n"
-           "  Behaviors 1 1\n}\nChannel 2\n{ Envelope\n  1\n  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
-           "ZoomFactor 2\nFrameSize 400 400\n";
+           "\n" + kCameraFiveBack;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -510,14 +513,10 @@ TEST_F(LwsTool, AnObjectWithoutLayerChunksIsLayerOneOnly)
     lwotest::WriteFile(dir / "flat.lwo",
                        lwotest::Form({lwotest::Pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}}),
                                       lwotest::Pols("FACE", {{0, 1, 2}})}));
-    const std::string camera = "AddCamera 30000000\nCameraMotion\nNumChannels 3\nChannel 0\n{ Envelope\n  1\n"
-                               "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 1\n{ Envelope\n  1\n"
-                               "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 2\n{ Envelope\n  1\n"
-                               "  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nZoomFactor 2\nFrameSize 400 400\n";
-    write("one.lws", "LWSC\n5\nLoadObjectLayer 1 10000000 flat.lwo\n" + camera);
+    write("one.lws", "LWSC\n5\nLoadObjectLayer 1 10000000 flat.lwo\n" + kCameraFiveBack);
     ToolRun r = run({"one.lws", "-o", "out", "--outputs", "csv,lwo"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // Camera at (0, 0, -5), zoom 2 on a square frame: u = 0.5 + x / (z + 5), v = 0.5 + y / (z + 5).
+    // Seen by kCameraFiveBack.
     const auto uvs = ReadCsv(dir / "out" / "flat.csv");
     ASSERT_EQ(uvs.size(), 3u);
     EXPECT_NEAR(uvs[1][0], 0.7, 2e-6);
@@ -526,7 +525,7 @@ TEST_F(LwsTool, AnObjectWithoutLayerChunksIsLayerOneOnly)
     lwotest::ExpectChunksKept(lwotest::Split(ReadBytes(dir / "flat.lwo")), ReadBytes(dir / "out" / "flat.lwo"), 1,
                               std::nullopt, map);
 
-    write("two.lws", "LWSC\n5\nLoadObjectLayer 2 10000000 flat.lwo\n" + camera);
+    write("two.lws", "LWSC\n5\nLoadObjectLayer 2 10000000 flat.lwo\n" + kCameraFiveBack);
     r = run({"two.lws", "-o", "out2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("object \"flat\" (line 3): LoadObjectLayer 2 asks for layer number 1 of flat.lwo, "
@@ -551,10 +550,7 @@ TEST_F(LwsTool, SelectPicksAnObjectByItsName)
     const std::string box = (kFixtures / "box.lwo").string();
     write("two.lws", "LWSC\n5\nFirstFrame 0\nLoadObjectLayer 1 10000000 " + box + "\nLoadObjectLayer 1 10000001 " +
                          box + "\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  1\n  Key 0.5 0 0 0 0 0 0 0 0\n"
-                         "  Behaviors 1 1\n}\nAddCamera 30000000\nCameraMotion\nNumChannels 3\nChannel 0\n{ Envelope\n"
-                         "  1\n  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 1\n{ Envelope\n  1\n"
-                         "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 2\n{ Envelope\n  1\n"
-                         "  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nZoomFactor 2\nFrameSize 400 400\n");
+                         "  Behaviors 1 1\n}\n" + kCameraFiveBack);
     for (const auto& [select, dx] : {std::pair{"box", 0.0}, std::pair{"box (2)", 0.5}}) {
         const ToolRun r = run({"two.lws", "--select", select, "-o", "out", "--outputs", "csv,obj"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -562,7 +558,7 @@ TEST_F(LwsTool, SelectPicksAnObjectByItsName)
         const auto points = ReadObjPoints(dir / "out" / (dx ? "box (2).obj" : "box.obj"));
         ASSERT_EQ(uvs.size(), points.size());
         for (size_t i = 0; i < uvs.size(); ++i) {
-            // Camera at (0, 0, -5), zoom 2 on a square frame: u = 0.5 + x / (z + 5), v = 0.5 + y / (z + 5).
+            // Seen by kCameraFiveBack.
             EXPECT_NEAR(uvs[i][0], 0.5 + (points[i][0] + dx) / (points[i][2] + 5), 2e-6) << select << " " << i;
             EXPECT_NEAR(uvs[i][1], 0.5 + points[i][1] / (points[i][2] + 5), 2e-6) << select << " " << i;
         }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qktest {
 
@@ -30,6 +32,15 @@ inline void UsePlainView(standin::Host& host, int width = 800, int height = 600)
         window[1] = world[1];
         window[2] = 1.0;
     };
+}
+
+// The services looked up, in order.
+inline std::vector<std::string> LookedUp(const standin::Host& host)
+{
+    std::vector<std::string> names;
+    for (const auto& call : host.calls)
+        if (call.op == standin::Op::Lookup) names.push_back(call.text);
+    return names;
 }
 
 // A host with one selected three-point object and the module loaded. The host

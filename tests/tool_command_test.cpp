@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "notes.txt: text, not a scene (JSON or LightWave .lws) or an object", nullptr},
         GivenCase{"APicture", "photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), 1,
                   "photo.jpg: a JPEG picture, not a scene", nullptr},
-        GivenCase{"Empty", "empty.json", "", 1, "empty.json: not a JSON scene", nullptr}),
+        GivenCase{"Empty", "empty.json", "", 1, "empty.json:1: not a JSON scene", nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
 std::vector<std::array<double, 2>> ReadCsv(const fs::path& file)

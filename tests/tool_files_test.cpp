@@ -29,6 +29,12 @@
 
 namespace {
 
+// A new OBJ for the mesh, as the tool writes one.
+std::string ObjText(const viewport_uv::Mesh& mesh, const viewport_uv::UVs& uvs)
+{
+    return viewport_uv::SinkToString([&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObj(sink, mesh, uvs); });
+}
+
 namespace fs = std::filesystem;
 using viewport_uv::Mesh;
 using viewport_uv::UVs;
@@ -190,7 +196,7 @@ TEST_P(ImportFormats, KeepTheFilesPoints)
     const Mesh reference = ReadMesh(fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / "cube.ply", "cube");
     const UVs uvs = SomeUVs(reference.pointCount());
     if (std::string(c.name) == "written.lwo") file = write(c.name, viewport_uv::LwoBytes(reference, &uvs));
-    if (std::string(c.name) == "written.obj") file = write(c.name, viewport_uv::ObjText(reference, uvs));
+    if (std::string(c.name) == "written.obj") file = write(c.name, ObjText(reference, uvs));
     if (std::string(c.name) == "written.glb") file = write(c.name, viewport_uv::GlbBytes(reference, uvs));
 
     const Mesh mesh = ReadMesh(file, "cube");
@@ -217,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImportFormats,
 TEST_F(TempDir, WrittenObjComesBackCornerForCorner)
 {
     const Mesh cube = *viewport_uv::BuiltinMesh("cube");
-    const fs::path file = write("cube.obj", viewport_uv::ObjText(cube, SomeUVs(8)));
+    const fs::path file = write("cube.obj", ObjText(cube, SomeUVs(8)));
     const Mesh back = ReadMesh(file, "cube");
     EXPECT_EQ(PolygonsAsIn(cube, back), Polygons(cube));
 }

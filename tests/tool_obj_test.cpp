@@ -19,6 +19,12 @@
 
 namespace {
 
+// A new OBJ for the mesh, as the tool writes one.
+std::string ObjText(const viewport_uv::Mesh& mesh, const viewport_uv::UVs& uvs)
+{
+    return viewport_uv::SinkToString([&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObj(sink, mesh, uvs); });
+}
+
 using viewport_uv::Mesh;
 using viewport_uv::UVs;
 
@@ -231,7 +237,7 @@ TEST(ObjWriterFresh, WritesPointsMapAndPolygons)
     mesh.positions = {0.1f, 2, -3, 4, 5, 0, 7, -8, 9.5f};
     mesh.addPolygon({0, 1, 2});
     mesh.addPolygon({2, 0});
-    EXPECT_EQ(viewport_uv::ObjText(mesh, {{0, 1}, {0.5f, 0.5f}, {1, 0}}),
+    EXPECT_EQ(ObjText(mesh, {{0, 1}, {0.5f, 0.5f}, {1, 0}}),
               "# the \"viewport\" UV map of tri, one vt per point\no tri\n"
               "v 0.1 2 3\nv 4 5 0\nv 7 -8 -9.5\nvt 0 1\nvt 0.5 0.5\nvt 1 0\nf 3/3 2/2 1/1\nl 1/1 3/3\n");
 }

@@ -1,7 +1,8 @@
 // The one way a mesh file comes in: opened once (input_file.hpp), its format
 // decided once from its first bytes and, when they don't tell, from its
-// extension (mesh_formats.hpp), and turned into the tool's Mesh by that
-// format's reader alone.
+// extension (the table of formats in mesh_import.cpp: a new format is a
+// reader and a row there), and turned into the tool's Mesh by that format's
+// reader alone.
 //
 // OBJ files are read by the tool itself (obj_reader.hpp): every point, in
 // the file's order. So are LWO2 objects (lwo_file.hpp), told by their

@@ -100,9 +100,14 @@ std::shared_ptr<const LwoFile> ReadIfLwo2(const std::filesystem::path& path, Lwo
 
 void LwoFile::fail(const std::string& what) const { throw Error(shown() + ": " + what); }
 
-std::string LwoFile::chunkName(size_t chunk) const
+void LwoFile::failAt(const uint8_t* id, size_t offset, const std::string& what) const
 {
-    return IdText(data() + chunks_[chunk].offset) + " chunk at byte " + std::to_string(chunks_[chunk].offset);
+    fail(IdText(id) + " at offset " + std::to_string(offset) + ": " + what);
+}
+
+void LwoFile::failInChunk(size_t chunk, const std::string& what) const
+{
+    failAt(data() + chunks_[chunk].offset, chunks_[chunk].offset, what);
 }
 
 void LwoFile::parse()
@@ -117,16 +122,16 @@ void LwoFile::readChunks()
     const uint8_t* data = this->data();
     if (bytes_.size() < kFormHeaderBytes || !IdIs(data, "FORM"))
         fail("not a LightWave object (the file doesn't start with an IFF FORM)");
-    if (!IdIs(data + 8, "LWO2")) fail("not an LWO2 object (its FORM type is " + IdText(data + 8) + ")");
+    if (!IdIs(data + 8, "LWO2")) failAt(data, 0, "not an LWO2 object (its FORM type is " + IdText(data + 8) + ")");
     const uint64_t formEnd = 8 + uint64_t{U4(data + 4)};
     if (formEnd > bytes_.size())
-        fail("the FORM's size (" + Count(formEnd - 8, "byte") + ") runs past the end of the file (" +
-             Count(bytes_.size(), "byte") + "): the file is cut short");
+        failAt(data, 0, "its size (" + Count(formEnd - 8, "byte") + ") runs past the end of the file (" +
+                            Count(bytes_.size(), "byte") + "): the file is cut short");
     formEnd_ = static_cast<size_t>(formEnd);
 
     for (size_t at = kFormHeaderBytes; at < formEnd_;) {
         if (formEnd_ - at < kChunkHeaderBytes)
-            fail("a chunk header at byte " + std::to_string(at) + " is cut short (" + Count(formEnd_ - at, "byte") +
+            fail("chunk header at offset " + std::to_string(at) + ": cut short (" + Count(formEnd_ - at, "byte") +
                  " left in the FORM)");
         Chunk chunk{};
         std::memcpy(chunk.id, data + at, kIdBytes);
@@ -134,9 +139,9 @@ void LwoFile::readChunks()
         chunk.size = U4(data + at + 4);
         const uint64_t end = uint64_t{at} + kChunkHeaderBytes + chunk.size;
         if (end > formEnd_)
-            fail("the " + IdText(data + at) + " chunk at byte " + std::to_string(at) + " has a size of " +
-                 Count(chunk.size, "byte") + ", which runs " + Count(end - formEnd_, "byte") +
-                 " past the end of the " + (formEnd_ == bytes_.size() ? "file" : "FORM"));
+            failAt(data + at, at,
+                   "its size of " + Count(chunk.size, "byte") + " runs " + Count(end - formEnd_, "byte") +
+                       " past the end of the " + (formEnd_ == bytes_.size() ? "file" : "FORM"));
         chunks_.push_back(chunk);
         // An odd size is followed by a pad byte; a writer may leave out the last one.
         at = static_cast<size_t>(end) + (chunk.size % 2);
@@ -166,7 +171,7 @@ LwoFile::Layer LwoFile::layerAt(size_t i) const
 {
     const Chunk& chunk = chunks_[i];
     const uint8_t* p = data() + chunk.offset + kChunkHeaderBytes;
-    if (chunk.size < kLayerMinBytes) fail("the " + chunkName(i) + " is too short for a layer");
+    if (chunk.size < kLayerMinBytes) failInChunk(i, "too short for a layer");
     Layer layer;
     layer.firstChunk = i;
     layer.number = U2(p);
@@ -181,11 +186,11 @@ void LwoFile::addPoints(Layer& layer, size_t i) const
 {
     const Chunk& chunk = chunks_[i];
     if (chunk.size % kPointBytes)
-        fail("the " + chunkName(i) + " holds " + Count(chunk.size, "byte") +
-             ", not a whole number of points (12 bytes each)");
+        failInChunk(i, "holds " + Count(chunk.size, "byte") + ", not a whole number of points (" +
+                           std::to_string(kPointBytes) + " bytes each)");
     if (layer.pointsChunk != kNoChunk)
-        fail("layer " + std::to_string(layer.number) + " has a second PNTS chunk (at byte " +
-             std::to_string(chunk.offset) + "); only one list of points per layer is supported");
+        failInChunk(i, "a second list of points for layer " + std::to_string(layer.number) +
+                           "; only one per layer is supported");
     layer.pointsChunk = i;
     layer.pointCount = chunk.size / kPointBytes;
 }
@@ -195,16 +200,15 @@ void LwoFile::checkPolygons(const Layer& layer) const
     for (size_t i = layer.firstChunk; i < layer.endChunk; ++i) {
         const Chunk& chunk = chunks_[i];
         if (!Is(chunk.id, "POLS")) continue;
-        if (chunk.size < kIdBytes) fail("the " + chunkName(i) + " is too short to name its polygon type");
+        if (chunk.size < kIdBytes) failInChunk(i, "too short to name its polygon type");
         const uint8_t* p = data() + chunk.offset + kChunkHeaderBytes;
         PolygonFault fault{};
         if (!WalkPolygons(p + kIdBytes, p + chunk.size, static_cast<uint32_t>(layer.pointCount), fault,
                           [](uint32_t) {}, [] {})) {
-            if (fault.cutShort)
-                fail("the " + chunkName(i) + " is cut short in polygon " + std::to_string(fault.polygon));
-            fail("the " + chunkName(i) + ": polygon " + std::to_string(fault.polygon) + " names point " +
-                 std::to_string(fault.point) + ", but layer " + std::to_string(layer.number) + " has " +
-                 Count(layer.pointCount, "point"));
+            if (fault.cutShort) failInChunk(i, "cut short in polygon " + std::to_string(fault.polygon));
+            failInChunk(i, "polygon " + std::to_string(fault.polygon) + " names point " +
+                               std::to_string(fault.point) + ", but layer " + std::to_string(layer.number) +
+                               " has " + Count(layer.pointCount, "point"));
         }
     }
 }

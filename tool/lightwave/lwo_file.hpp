@@ -101,8 +101,10 @@ private:
     std::vector<size_t> uvMapsNamed(const Layer& layer, std::string_view mapName) const;
     static void WriteUVMap(std::span<const std::array<float, 2>> uvs, std::string_view mapName, uint32_t mapSize,
                            const Sink& sink);
+    // "file: what", and "file: ID at offset N: what" for a chunk's fault.
     [[noreturn]] void fail(const std::string& what) const;
-    std::string chunkName(size_t chunk) const;
+    [[noreturn]] void failAt(const uint8_t* id, size_t offset, const std::string& what) const;
+    [[noreturn]] void failInChunk(size_t chunk, const std::string& what) const;
     const uint8_t* data() const { return bytes_.bytes().data(); }
 
     FileBytes bytes_;

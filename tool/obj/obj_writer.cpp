@@ -136,9 +136,4 @@ void WriteObj(ByteSink& out, const Mesh& mesh, const UVs& uvs)
     }
 }
 
-std::string ObjText(const Mesh& mesh, const UVs& uvs)
-{
-    return SinkToString([&](ByteSink& sink) { WriteObj(sink, mesh, uvs); });
-}
-
 }  // namespace viewport_uv

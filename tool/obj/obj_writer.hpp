@@ -25,6 +25,5 @@ void WriteObjWithMap(ByteSink& out, std::string_view text, const UVs& uvs);
 // point, in the same order, on OBJ's right-handed axes (z negated, corners
 // reversed); faces as v/vt.
 void WriteObj(ByteSink& out, const Mesh& mesh, const UVs& uvs);
-std::string ObjText(const Mesh& mesh, const UVs& uvs);
 
 }  // namespace viewport_uv

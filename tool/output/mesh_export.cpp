@@ -12,6 +12,21 @@ namespace viewport_uv {
 
 namespace {
 
+// The numbers glTF 2.0 gives its component types, buffer targets and
+// primitive modes, and the binary container's magic and chunk types.
+constexpr int kFloat = 5126;
+constexpr int kUnsignedInt = 5125;
+constexpr int kArrayBuffer = 34962;
+constexpr int kElementArrayBuffer = 34963;
+constexpr int kPoints = 0;
+constexpr int kTriangles = 4;
+constexpr uint32_t kGlbMagic = 0x46546C67u;      // "glTF"
+constexpr uint32_t kGlbVersion = 2;
+constexpr uint32_t kGlbJsonChunk = 0x4E4F534Au;  // "JSON"
+constexpr uint32_t kGlbBinChunk = 0x004E4942u;   // "BIN\0"
+constexpr size_t kGlbHeaderBytes = 12;
+constexpr size_t kGlbChunkHeaderBytes = 8;
+
 // Corners in the right-handed order: reversed, 1-based for OBJ.
 std::vector<uint32_t> Reversed(std::span<const uint32_t> polygon)
 {
@@ -31,13 +46,6 @@ void AppendF32(std::vector<uint8_t>& bytes, float value)
 }
 
 }  // namespace
-
-std::string FloatText(float value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return {buffer, result.ptr};
-}
 
 std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
 {
@@ -74,22 +82,22 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
     using nlohmann::json;
     const auto count = mesh.pointCount();
     json primitive = {{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}},
-                      {"mode", indices.empty() ? 0 : 4}};
+                      {"mode", indices.empty() ? kPoints : kTriangles}};
     json accessors = json::array({
-        {{"bufferView", 0}, {"componentType", 5126}, {"count", count}, {"type", "VEC3"},
+        {{"bufferView", 0}, {"componentType", kFloat}, {"count", count}, {"type", "VEC3"},
          {"min", low}, {"max", high}},
-        {{"bufferView", 1}, {"componentType", 5126}, {"count", count}, {"type", "VEC2"}},
+        {{"bufferView", 1}, {"componentType", kFloat}, {"count", count}, {"type", "VEC2"}},
     });
     json views = json::array({
-        {{"buffer", 0}, {"byteOffset", 0}, {"byteLength", uvOffset}, {"target", 34962}},
-        {{"buffer", 0}, {"byteOffset", uvOffset}, {"byteLength", indexOffset - uvOffset}, {"target", 34962}},
+        {{"buffer", 0}, {"byteOffset", 0}, {"byteLength", uvOffset}, {"target", kArrayBuffer}},
+        {{"buffer", 0}, {"byteOffset", uvOffset}, {"byteLength", indexOffset - uvOffset}, {"target", kArrayBuffer}},
     });
     if (!indices.empty()) {
         primitive["indices"] = 2;
-        accessors.push_back({{"bufferView", 2}, {"componentType", 5125}, {"count", indices.size()},
+        accessors.push_back({{"bufferView", 2}, {"componentType", kUnsignedInt}, {"count", indices.size()},
                              {"type", "SCALAR"}});
         views.push_back({{"buffer", 0}, {"byteOffset", indexOffset},
-                         {"byteLength", binLength - indexOffset}, {"target", 34963}});
+                         {"byteLength", binLength - indexOffset}, {"target", kElementArrayBuffer}});
     }
     const std::string name = mesh.name.empty() ? "object" : mesh.name;
     const json doc = {
@@ -108,14 +116,15 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
     while (bin.size() % 4) bin.push_back(0);
 
     std::vector<uint8_t> out;
-    AppendU32(out, 0x46546C67u);  // "glTF"
-    AppendU32(out, 2);
-    AppendU32(out, static_cast<uint32_t>(12 + 8 + text.size() + 8 + bin.size()));
+    AppendU32(out, kGlbMagic);
+    AppendU32(out, kGlbVersion);
+    AppendU32(out, static_cast<uint32_t>(kGlbHeaderBytes + kGlbChunkHeaderBytes + text.size() +
+                                         kGlbChunkHeaderBytes + bin.size()));
     AppendU32(out, static_cast<uint32_t>(text.size()));
-    AppendU32(out, 0x4E4F534Au);  // "JSON"
+    AppendU32(out, kGlbJsonChunk);
     out.insert(out.end(), text.begin(), text.end());
     AppendU32(out, static_cast<uint32_t>(bin.size()));
-    AppendU32(out, 0x004E4942u);  // "BIN\0"
+    AppendU32(out, kGlbBinChunk);
     out.insert(out.end(), bin.begin(), bin.end());
     return out;
 }
@@ -133,11 +142,6 @@ void WriteCsv(ByteSink& out, const UVs& uvs)
         *at++ = '\n';
         out.advance(at);
     }
-}
-
-std::string CsvText(const UVs& uvs)
-{
-    return SinkToString([&](ByteSink& sink) { WriteCsv(sink, uvs); });
 }
 
 }  // namespace viewport_uv

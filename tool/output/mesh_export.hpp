@@ -18,9 +18,5 @@ namespace viewport_uv {
 std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs);
 // "index,u,v" and one line per point.
 void WriteCsv(ByteSink& out, const UVs& uvs);
-std::string CsvText(const UVs& uvs);
-
-// Shortest text that reads back as the same float.
-std::string FloatText(float value);
 
 }  // namespace viewport_uv

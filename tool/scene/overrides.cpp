@@ -40,8 +40,11 @@ json MeshObjects(const std::vector<std::string>& meshes)
     for (const std::string& file : meshes) {
         std::string name = FileStem(file);
         if (name.empty()) name = "object";
-        // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in "_" + std::to_string(n).
-        while (!names.insert(name).second) name.append("_").append(std::to_string(names.size()));
+        // Appended piece by piece: GCC 12 at -O3 warns falsely on "_" + std::string.
+        while (!names.insert(name).second) {
+            name += '_';
+            name += std::to_string(names.size());
+        }
         objects.push_back({{"name", name}, {"mesh", file}});
     }
     return objects;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -157,6 +158,24 @@ std::string Stem(const std::string& mesh)
 
 }  // namespace
 
+namespace {
+
+// "file:line: not a JSON scene (column c): what" from the library's
+// "[json.exception.parse_error.101] parse error at line l, column c: what".
+std::string ParseErrorLine(const std::string& shown, std::string why)
+{
+    if (const auto end = why.find("] "); why.starts_with("[json.") && end != std::string::npos)
+        why = why.substr(end + 2);
+    unsigned long line = 0, column = 0;
+    int used = 0;
+    if (std::sscanf(why.c_str(), "parse error at line %lu, column %lu: %n", &line, &column, &used) == 2 && used > 0)
+        return shown + ":" + std::to_string(line) + ": not a JSON scene (column " + std::to_string(column) +
+               "): " + why.substr(static_cast<size_t>(used));
+    return shown + ": not a JSON scene: " + why;
+}
+
+}  // namespace
+
 nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_view text)
 {
     const std::string shown = file.string();
@@ -164,11 +183,7 @@ nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_
     try {
         doc = json::parse(text);
     } catch (const json::parse_error& e) {
-        std::string why = e.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag.
-        if (const auto end = why.find("] "); why.starts_with("[json.") && end != std::string::npos)
-            why = why.substr(end + 2);
-        throw Error(shown + ": not a JSON scene: " + why);
+        throw Error(ParseErrorLine(shown, e.what()));
     }
     if (doc.is_object() && doc.contains("objects") && doc["objects"].is_array()) {
         const std::filesystem::path folder = file.parent_path();
