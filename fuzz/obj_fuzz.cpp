@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         keptBack.polygonStart != mesh.polygonStart)
         Fail("the file with the map has other geometry", kept.substr(0, 2000));
 
-    const std::string fresh = viewport_uv::ObjText(mesh, uvs);
+    const std::string fresh =
+        viewport_uv::SinkToString([&](viewport_uv::ByteSink& out) { viewport_uv::WriteObj(out, mesh, uvs); });
     const viewport_uv::Mesh freshBack = ReadBack(fresh, "the fresh OBJ doesn't read back");
     if (freshBack.pointCount() != mesh.pointCount() || freshBack.corners != mesh.corners ||
         freshBack.polygonStart != mesh.polygonStart)
