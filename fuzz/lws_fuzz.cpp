@@ -3,6 +3,8 @@
 // after, and odd numbers), and the render camera's lens. A malformed scene
 // must end in Error, never in a crash or undefined behaviour.
 #include "common/error.hpp"
+#include "lightwave/lws_camera.hpp"
+#include "lightwave/lws_motion.hpp"
 #include "lightwave/lws_scene.hpp"
 
 #include <cmath>
@@ -49,15 +51,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < scene.items.size(); ++i)
         for (const double t : times) {
             try {
+                (void)lws::ItemPlacement(scene, i, t);
                 (void)lws::WorldMatrix(scene, i, t);
             } catch (const viewport_uv::Error&) {
             }
-            for (int c = 0; c < lws::kChannels; ++c)
-                if (scene.items[i].problem.empty()) (void)lws::ChannelValue(scene.items[i], c, t);
+            const lws::Item& item = scene.items[i];
+            for (size_t c = 0; c < item.channels.size(); ++c)
+                if (item.channels[c]) try {
+                        (void)lws::EnvelopeValue(scene, item, *item.channels[c], lws::ChannelName(static_cast<int>(c)), t);
+                    } catch (const viewport_uv::Error&) {
+                    }
         }
     try {
         const size_t camera = lws::RenderCamera(scene);
-        for (const double t : times) (void)lws::Lens(scene, camera, t);
+        for (const double t : times) {
+            try {
+                (void)lws::Lens(scene, camera, t);
+            } catch (const viewport_uv::Error&) {
+            }
+        }
     } catch (const viewport_uv::Error&) {
     }
     return 0;

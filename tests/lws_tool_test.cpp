@@ -117,16 +117,47 @@ struct Placement {
     V3 hpb{0, 0, 0};
     V3 scale{1, 1, 1};
     V3 pivot{0, 0, 0};
+    // A targeting item: the direction, in its parent's frame, that its +Z
+    // turns to; then only hpb's bank is its own.
+    std::optional<V3> aim = std::nullopt;
 };
+
+V3 Cross(const V3& a, const V3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+V3 Unit(const V3& a)
+{
+    const double n = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    return {a[0] / n, a[1] / n, a[2] / n};
+}
+
+// The frame that looks along `forward` with no roll: right = up x forward
+// (left-handed axes), up again = forward x right; columns right, up, forward.
+M4 LookAlong(const V3& forward)
+{
+    const V3 f = Unit(forward);
+    const V3 r = Unit(Cross({0, 1, 0}, f));
+    const V3 u = Cross(f, r);
+    M4 m = Identity();
+    for (int i = 0; i < 3; ++i) {
+        m[i][0] = r[i];
+        m[i][1] = u[i];
+        m[i][2] = f[i];
+    }
+    return m;
+}
+
+M4 Rotation(const Placement& p)
+{
+    if (p.aim) return Mul(LookAlong(*p.aim), Rz(p.hpb[2]));
+    return Mul(Ry(p.hpb[0]), Mul(Rx(p.hpb[1]), Rz(p.hpb[2])));
+}
 
 // M = M_parent T(position) R S T(-pivot), the chain listed root first.
 M4 Chain(const std::vector<Placement>& chain)
 {
     M4 m = Identity();
-    for (const Placement& p : chain) {
-        const M4 r = Mul(Ry(p.hpb[0]), Mul(Rx(p.hpb[1]), Rz(p.hpb[2])));
-        m = Mul(m, Mul(Translate(p.position), Mul(r, Mul(Scale(p.scale), Translate({-p.pivot[0], -p.pivot[1], -p.pivot[2]})))));
-    }
+    for (const Placement& p : chain)
+        m = Mul(m, Mul(Translate(p.position),
+                       Mul(Rotation(p), Mul(Scale(p.scale), Translate({-p.pivot[0], -p.pivot[1], -p.pivot[2]})))));
     return m;
 }
 
@@ -163,6 +194,23 @@ V3 Apply(const M4& m, const V3& p)
     for (int i = 0; i < 3; ++i) out[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + m[i][3];
     return out;
 }
+
+// Aims the chain's last item at a world point: the direction from its pivot
+// (where its parent puts its position) to the point, in its parent's frame.
+std::vector<Placement> Aimed(std::vector<Placement> chain, const V3& goal)
+{
+    std::vector<Placement> parents(chain.begin(), chain.end() - 1);
+    const M4 parent = Chain(parents);
+    const V3 eye = Apply(parent, chain.back().position);
+    const M4 back = Inverse(parent);
+    V3 d{};
+    for (int i = 0; i < 3; ++i) d[i] = back[i][0] * (goal[0] - eye[0]) + back[i][1] * (goal[1] - eye[1]) + back[i][2] * (goal[2] - eye[2]);
+    chain.back().aim = d;
+    return chain;
+}
+
+// Where an item's pivot is in the world: M * pivot.
+V3 PivotOf(const std::vector<Placement>& chain) { return Apply(Chain(chain), chain.back().pivot); }
 
 struct PinholeCase {
     const char* name;
@@ -252,6 +300,24 @@ std::vector<Placement> Dolly(double x, double z, double heading) { return {{{x, 
 const std::vector<Placement> kRiggedCamera{{{1, 0.5, -2}, {0.4, 0.1, -0.05}, {1.5, 1.5, 1.5}, {0.2, 0, 0.3}},
                                            {{0, 0.3, -3}, {-0.2, 0.15, 0.1}}};
 
+// target_moving.lws: the box at the origin, heading 0.2, pitch 0.1; null "Rig" at (0.5, 0, 0.5),
+// heading 0.4, scale 1.2; null "Aim" below it at (x, 0.1, 0.2), heading 0.3, pivot (0.1, 0.2, -0.1);
+// camera "Cam" at (2, 1, -5) with TargetItem Aim, zoom 2.2 on 960 x 540.
+const std::vector<Placement> kStillBox{{{0, 0, 0}, {0.2, 0.1, 0}}};
+std::vector<Placement> AimAtRig(double x)
+{
+    const std::vector<Placement> aim{{{0.5, 0, 0.5}, {0.4, 0, 0}, {1.2, 1.2, 1.2}}, {{x, 0.1, 0.2}, {0.3, 0, 0}, {1, 1, 1}, {0.1, 0.2, -0.1}}};
+    return Aimed({{{2, 1, -5}}}, PivotOf(aim));
+}
+
+// target_parented.lws: the box at (0.2, -0.1, 0.4), bank 0.2, pivot (0.1, 0.05, 0), aiming at null
+// "Look" at (3, 1, 2); camera "Cam" below null "Crane" ((-1, 0.5, -2), heading -0.3, pitch 0.1,
+// bank 0.05, scale 1.5, pivot (0.2, 0, 0.1)) at (0.5, 0.8, -1.5), bank 0.08, aiming at the box.
+const std::vector<Placement> kAimingBox = Aimed({{{0.2, -0.1, 0.4}, {0, 0, 0.2}, {1, 1, 1}, {0.1, 0.05, 0}}}, {3, 1, 2});
+const std::vector<Placement> kCraneCamera =
+    Aimed({{{-1, 0.5, -2}, {-0.3, 0.1, 0.05}, {1.5, 1.5, 1.5}, {0.2, 0, 0.1}}, {{0.5, 0.8, -1.5}, {0, 0, 0.08}}},
+          PivotOf(kAimingBox));
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, LwsPinhole,
     testing::Values(
@@ -282,6 +348,21 @@ INSTANTIATE_TEST_SUITE_P(
         // UseGlobalResolution 1: 1024 x 436 from GlobalFrameSize, not the camera's 640 x 480.
         PinholeCase{"global_resolution", "global_resolution.lws", {}, {{{0.1, 0, 0}, {-0.4, 0, 0}}},
                     {{{0, 0.2, -5}, {0, 0, 0}}}, 2, 1024, 436, 1, {}},
+        // Aiming at a null that stays put; the camera's own heading and pitch keys give way, its bank stays.
+        PinholeCase{"target_still", "target_still.lws", {}, {{{0.2, 0.1, 0.5}, {0.3, 0, 0}}},
+                    Aimed({{{1.5, 1.2, -4}, {0, 0, 0.1}}}, {0.3, 0.2, 0.6}), 2.6, 800, 600, 1, {}},
+        // Its default frame is CurrentFrame 12: the target's x, linear from -0.5 (0 s) to 0.7 (1 s), is 0.1.
+        PinholeCase{"target_moving_current_frame", "target_moving.lws", {}, kStillBox, AimAtRig(0.1), 2.2, 960, 540, 1, {}},
+        PinholeCase{"target_moving_frame6", "target_moving.lws", {"--frame-number", "6"}, kStillBox, AimAtRig(-0.2), 2.2,
+                    960, 540, 1, {}},
+        PinholeCase{"target_moving_frame24", "target_moving.lws", {"--frame-number", "24"}, kStillBox, AimAtRig(0.7), 2.2,
+                    960, 540, 1, {}},
+        PinholeCase{"target_moving_past_last_frame", "target_moving.lws", {"--frame-number", "60"}, kStillBox,
+                    AimAtRig(0.7), 2.2, 960, 540, 1, {}},
+        PinholeCase{"target_parented", "target_parented.lws", {}, kAimingBox, kCraneCamera, 3, 640, 480, 1, {}},
+        // --camera picks the other camera than CurrentCamera 1.
+        PinholeCase{"camera_flag", "two_cameras.lws", {"--camera", "Wide"}, {{{0, 0, 0}, {0.2, 0.1, 0}}},
+                    {{{-2, 0.5, -3}, {0.5, 0, 0}}}, 1.5, 1280, 720, 1, {}},
         // Flags still change any field: here the field of view.
         PinholeCase{"fov_flag", "still_camera.lws", {"--fov", "70"},
                     {{{0.3, -0.2, 1.5}, {0.5, -0.3, 0.2}, {1.2, 0.9, 1.1}}},
@@ -292,13 +373,29 @@ TEST_F(LwsTool, SummaryNamesFrameAndCameraAndThePixelAspectFit)
 {
     ToolRun r = run({(kFixtures / "pixel_aspect.lws").string(), "-o", "out", "--outputs", "csv"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("frame 1 (0.0333333 s): camera \"Camera\", zoom 3.2, 720 x 486, pixel aspect 0.9"));
+    EXPECT_THAT(r.out, HasSubstr("frame 1 (0.0333333 s, the scene's FirstFrame): camera \"Camera\", zoom 3.2, 720 x 486, "
+                                 "pixel aspect 0.9, field of view 45.2397 x 34.708 degrees"));
     EXPECT_THAT(r.out, HasSubstr("pixel aspect 0.9: the module fits the render frame into the viewport by its pixel "
                                  "counts alone (720 x 486)"));
     r = run({(kFixtures / "two_cameras.lws").string(), "-o", "out", "--outputs", "csv"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("camera \"Tele\", zoom 5, 1280 x 720, pixel aspect 1"));
     EXPECT_THAT(r.out, testing::Not(HasSubstr("pixel counts alone")));
+    // The field of view used, after the flags.
+    EXPECT_THAT(r.out, HasSubstr("render 1280 x 720, camera field of view 39.1463 degrees across its width"));
+    r = run({(kFixtures / "two_cameras.lws").string(), "-o", "out", "--outputs", "csv", "--camera", "Wide", "--fov", "30"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("camera \"Wide\" (--camera), zoom 1.5"));
+    EXPECT_THAT(r.out, HasSubstr("camera field of view 30 degrees across its width"));
+    // CurrentFrame, then a frame past LastFrame 48: used, with one line.
+    r = run({(kFixtures / "target_moving.lws").string(), "-o", "out", "--outputs", "csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("frame 12 (0.5 s, the scene's CurrentFrame): camera \"Cam\""));
+    EXPECT_THAT(r.out, testing::Not(HasSubstr("outside")));
+    r = run({(kFixtures / "target_moving.lws").string(), "-o", "out", "--outputs", "csv", "--frame-number", "60"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("frame 60 (2.5 s): camera \"Cam\""));
+    EXPECT_THAT(r.out, HasSubstr("\n  frame 60 lies outside the scene's frames 0 to 48; the motion is taken there all the same\n"));
 }
 
 // ---- the object written back ----
@@ -406,6 +503,7 @@ struct RefusalCase {
     std::string fixture;  // a fixture file, or
     std::string text;     // a scene written here
     const char* named;
+    std::vector<std::string> args = {};
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -416,56 +514,77 @@ TEST_P(LwsRefusal, OneLineNamesWhatAndNothingIsWritten)
 {
     const RefusalCase& c = GetParam();
     const fs::path scene = c.fixture.empty() ? write("scene.lws", c.text) : kFixtures / c.fixture;
-    const ToolRun r = run({scene.string(), "-o", "out"});
+    std::vector<std::string> args{scene.string(), "-o", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run(args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     const auto lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_THAT(lines[0], HasSubstr("viewport-uv: error: " + scene.string() + ": "));
+    EXPECT_THAT(lines[0], HasSubstr("viewport-uv: error: " + scene.string() + ":"));
     EXPECT_THAT(lines[0], HasSubstr(c.named));
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 const std::string kTwoKeys = "{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1 1 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
 
+
 INSTANTIATE_TEST_SUITE_P(
     Table, LwsRefusal,
     testing::Values(
         RefusalCase{"missing_object", "missing_object.lws", "",
-                    "object \"nowhere\" (line 9): object file Objects/nowhere.lwo not found"},
+                    ":9: object \"nowhere\": object file Objects/nowhere.lwo not found"},
+        // Needed at the default frame (inside the span it ends).
         RefusalCase{"unknown_span", "unknown_span.lws", "",
-                    "object \"box\" (line 9): channel 0 (position x), envelope on line 14: key 2: unknown span type 7"},
+                    ":17: object \"box\": channel 0 (position x), key 2: unknown span type 7 (0 to 5 exist)"},
         RefusalCase{"envelope_cut_short", "envelope_cut_short.lws", "",
-                    "camera \"Camera\" (line 69): channel 0 (position x): the envelope on line 74 is cut short by the "
-                    "end of the file"},
+                    ":74: camera \"Camera\": channel 0 (position x): the envelope is cut short by the end of the file"},
         RefusalCase{"fewer_keys_than_announced", "",
                     Scene("", "CameraMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  3\n  Key 0 0 0 0 0 0 0 0 0\n"
                               "  Key 1 1 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"),
-                    "camera \"Cam\" (line 9): channel 0 (position x), envelope on line 14: cut short: 2 of the 3 keys"},
-        RefusalCase{"format_1", "", Scene("", "", "LWSC\n1\n"), "line 2: scene format version 1"},
-        RefusalCase{"format_6", "", Scene("", "", "LWSC\n6\n"), "line 2: scene format version 6 is newer"},
-        RefusalCase{"not_a_scene", "", "LWOB\n5\n", "not a LightWave scene (line 1 is not \"LWSC\")"},
-        RefusalCase{"target", "", Scene("", "TargetItem 10000000\n"),
-                    "camera \"Cam\" (line 9): line 11: TargetItem 10000000: the item aims at another item"},
+                    ":14: camera \"Cam\": channel 0 (position x): cut short: 2 of the 3 keys"},
+        RefusalCase{"format_1", "", Scene("", "", "LWSC\n1\n"), ":2: scene format version 1"},
+        RefusalCase{"format_6", "", Scene("", "", "LWSC\n6\n"), ":2: scene format version 6 is newer"},
+        RefusalCase{"not_a_scene", "", "LWOB\n5\n", ":1: not a LightWave scene (line 1 is not \"LWSC\")"},
+        // A line of a vertical tab (8 bytes in all), a form feed where NumChannels belongs: no crash.
+        RefusalCase{"vertical_tab_line", "", "LWSC\n3\n\v\n", "the scene has no camera"},
+        RefusalCase{"form_feed_in_motion", "", Scene("", "CameraMotion\n\f\n\v\n"), "expected NumChannels, found \"ZoomFactor 3.2\""},
+        RefusalCase{"target_missing", "", Scene("", "TargetItem 10000009\n"), ":11: camera \"Cam\": TargetItem 10000009: no such item"},
+        RefusalCase{"target_loop", "",
+                    Scene("ParentItem 30000000\n", "TargetItem 10000000\n"), "its parents and targets form a loop"},
+        RefusalCase{"target_on_the_eye", "",
+                    Scene("", "TargetItem 10000001\n", "LWSC\n5\n", "AddNullObject 10000001 Here\n"),
+                    ":11: camera \"Cam\": its target stands where it stands at this frame; no direction to aim"},
+        RefusalCase{"pitch_target_without_target", "", Scene("", "PController 1\n"),
+                    "camera \"Cam\": its heading or pitch points at a target, but it has no TargetItem"},
         RefusalCase{"motion_plugin", "", Scene("Plugin ItemMotionHandler 1 LW_Oscillator\nEndPlugin\n"),
-                    "object \"box\" (line 7): line 8: motion plug-in LW_Oscillator"},
-        RefusalCase{"orthographic_camera", "",
-                    Scene("", "Plugin CameraHandler 1 Orthographic\nEndPlugin\n"),
-                    "camera \"Cam\" (line 9): line 11: camera type Orthographic; only the Perspective camera is read"},
-        RefusalCase{"heading_controller", "", Scene("", "HController 1\n"), "camera \"Cam\" (line 9): line 11: HController 1"},
+                    ":8: object \"box\": motion plug-in LW_Oscillator"},
+        RefusalCase{"orthographic_camera", "", Scene("", "Plugin CameraHandler 1 Orthographic\nEndPlugin\n"),
+                    ":11: camera \"Cam\": camera type Orthographic; only the Perspective camera is read"},
+        RefusalCase{"heading_along_path", "", Scene("", "HController 2\n"),
+                    ":11: camera \"Cam\": HController 2: the heading is driven by path alignment"},
+        RefusalCase{"pivot_rotation", "", Scene("PivotRotation 0 0.5 0\n"), ":8: object \"box\": PivotRotation 0 0.5 0"},
+        RefusalCase{"ik_goal", "", Scene("GoalItem 10000001\n"), ":8: object \"box\": GoalItem 10000001: GoalItem is not read"},
+        RefusalCase{"bone", "", Scene("AddBone 40000000\nBoneName Arm\nBoneActive 1\n"),
+                    ":8: object \"box\": bone \"Arm\" deforms it; bones are not read"},
         RefusalCase{"current_camera", "", Scene("", "", "LWSC\n5\n", "CurrentCamera 2\n"),
-                    "CurrentCamera 2: the scene has 1 camera"},
-        RefusalCase{"no_such_parent", "", Scene("ParentItem 10000007\n"), "object \"box\" (line 7): ParentItem 10000007: no such item"},
+                    "CurrentCamera 2: the scene has 1 camera (counted from 0): \"Cam\""},
+        RefusalCase{"no_such_camera", "", Scene(), "--camera \"Side\": no camera of that name; the scene's cameras are \"Cam\"",
+                    {"--camera", "Side"}},
+        RefusalCase{"no_such_parent", "", Scene("ParentItem 10000007\n"), ":8: object \"box\": ParentItem 10000007: no such item"},
         RefusalCase{"parent_loop", "",
                     Scene("ParentItem 10000001\n", "", "LWSC\n5\n",
                           "AddNullObject 10000001 Loop\nParentItem 10000000\n"),
-                    "its parents form a loop"},
-        RefusalCase{"hermite_in_parent", "",
+                    "its parents and targets form a loop"},
+        // Only the span the frame needs: key 2's 2D Bezier handle of the parent's y, needed at 0.5 s.
+        RefusalCase{"bezier_handle_in_parent", "",
                     Scene("ParentItem 10000001\n", "", "LWSC\n5\n",
                           "AddNullObject 10000001 Base\nObjectMotion\nNumChannels 2\nChannel 0\n" + kTwoKeys +
-                              "Channel 1\n{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1 1 1 0 0 0 0 0 0\n"
+                              "Channel 1\n{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1 1 5 0.2 0 0 0 0 0\n"
                               "  Behaviors 1 1\n}\n"),
-                    "null object \"Base\" (line 17): channel 1 (position y), envelope on line 28: key 2: Hermite span"},
+                    ":31: null object \"Base\": channel 1 (position y), key 2: 2D Bezier incoming handle's time offset "
+                    "0.2 leaves its span of 1 s",
+                    {"--frame-number", "15"}},
         RefusalCase{"layer_not_in_file", "",
                     "LWSC\n5\nLoadObjectLayer 2 10000000 " + (kFixtures / "box.lwo").string() +
                         "\nAddCamera 30000000\nZoomFactor 3.2\nFrameSize 640 480\n",
@@ -475,9 +594,63 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Channel 2\n" + kTwoKeys + "Channel 3\n" + kTwoKeys + "Channel 4\n" + kTwoKeys +
                                   "Channel 5\n" + kTwoKeys + "Channel 6\n{ Envelope\n  1\n  Key 2 0 0 0 0 0 0 0 0\n"
                                   "  Behaviors 1 1\n}\n"),
-                    "camera \"Cam\" (line 9): its world scale is not the same on all axes"},
-        RefusalCase{"real_hermite", "/usr/share/assimp/models/LWS/move_xz_hermite.lws", "", "key 2: Hermite span"}),
+                    ":9: camera \"Cam\": its world scale is not the same on all axes"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LwsTool, FrameNumberMustBeAFiniteNumber)
+{
+    // A one-key channel once read past its keys at a frame of NaN.
+    const fs::path scene = write("scene.lws", Scene("", "CameraMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  1\n"
+                                                        "  Key 0 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"));
+    for (const char* frame : {"nan", "inf", "-1e300", "12x"}) {
+        const ToolRun r = run({scene.string(), "-o", "out", "--frame-number", frame});
+        EXPECT_EQ(r.exitCode, 2) << frame;
+        ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("--frame-number")) << frame;
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+TEST_F(LwsTool, AValueNotNeededAtTheFrameIsNotRefused)
+{
+    // unknown_span.lws ends its only span (0 to 1 s) with type 7: after it, constant behaviour needs no span.
+    const ToolRun r = run({(kFixtures / "unknown_span.lws").string(), "-o", "out", "--outputs", "csv",
+                           "--frame-number", "45"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadCsv(dir / "out" / "box.csv").size(), 8u);
+}
+
+TEST_F(LwsTool, FormatTwoGivesTheUVsOfItsFormatFiveTwin)
+{
+    // move_x_oldformat_56.lws (format 2) and move_x.lws (format 5) hold the same keys, the older
+    // rounded to 7 digits; both load the same cube. Every frame of the scenes, and past them.
+    // Copied into the test's folder, so the Windows build under Wine (whose
+    // folder is on another drive) finds them by relative names.
+    const fs::path real = "/usr/share/assimp/models/LWS";
+    for (const char* name : {"move_x_oldformat_56.lws", "move_x.lws", "simple_cube.lwo"})
+        fs::copy_file(real / name, dir / name);
+    const fs::path scenes = ".";
+    double worst = 0;
+    for (int frame = 0; frame <= 70; frame += 5) {
+        const std::string f = std::to_string(frame);
+        ToolRun r = run({(scenes / "move_x_oldformat_56.lws").string(), "-o", "old", "--outputs", "csv", "--frame-number", f});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        r = run({(scenes / "move_x.lws").string(), "-o", "new", "--outputs", "csv", "--frame-number", f});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto older = ReadCsv(dir / "old" / "simple_cube.csv");
+        const auto newer = ReadCsv(dir / "new" / "simple_cube.csv");
+        ASSERT_EQ(older.size(), newer.size());
+        ASSERT_FALSE(older.empty());
+        for (size_t i = 0; i < older.size(); ++i)
+            for (size_t k = 0; k < 2; ++k) {
+                worst = std::max(worst, std::abs(older[i][k] - newer[i][k]));
+                EXPECT_NEAR(older[i][k], newer[i][k], 1e-6) << "frame " << frame << ", point " << i;
+            }
+    }
+    std::ostringstream shown;
+    shown << worst;
+    RecordProperty("largest_difference", shown.str());
+}
 
 // ---- the scene file's field, flags ----
 
@@ -528,7 +701,7 @@ TEST_F(LwsTool, AnObjectWithoutLayerChunksIsLayerOneOnly)
     write("two.lws", "LWSC\n5\nLoadObjectLayer 2 10000000 flat.lwo\n" + kCameraFiveBack);
     r = run({"two.lws", "-o", "out2"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("object \"flat\" (line 3): LoadObjectLayer 2 asks for layer number 1 of flat.lwo, "
+    EXPECT_THAT(r.err, HasSubstr("two.lws:3: object \"flat\": LoadObjectLayer 2 asks for layer number 1 of flat.lwo, "
                                  "which has layer numbers 0"));
     EXPECT_FALSE(fs::exists(dir / "out2"));
 }
@@ -563,6 +736,15 @@ TEST_F(LwsTool, SelectPicksAnObjectByItsName)
             EXPECT_NEAR(uvs[i][1], 0.5 + points[i][1] / (points[i][2] + 5), 2e-6) << select << " " << i;
         }
     }
+}
+
+TEST_F(LwsTool, SelectNamingNoObjectListsTheObjects)
+{
+    const ToolRun r = run({(kFixtures / "pivot_object.lws").string(), "--select", "crate", "-o", "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("--select: selection[0]: no object is named \"crate\"; the objects are \"box\""));
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 TEST_F(LwsTool, LightWaveFlagsNeedALightWaveScene)

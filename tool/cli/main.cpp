@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -151,8 +152,22 @@ void AddLightWaveOptions(CLI::App& app, Options& o)
 {
     const char* group = "LightWave scenes (.lws)";
     app.add_option("--frame-number", o.frameNumber,
-                   "Frame of a LightWave scene whose motion is taken (default: the scene's first frame). "
-                   "Example: --frame-number 24")
+                   "Frame of a LightWave scene whose motion is taken (default: the frame Layout was on when the "
+                   "scene was saved, else its first frame). Example: --frame-number 24")
+        ->check(
+            [](const std::string& text) -> std::string {
+                // NaN passes any range check; a frame has to be a finite number of moderate size.
+                char* end = nullptr;
+                const double v = std::strtod(text.c_str(), &end);
+                if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || std::abs(v) > 1e9)
+                    return "the frame should be a finite number between -1e9 and 1e9, not " + text;
+                return {};
+            },
+            "FRAME")
+        ->group(group);
+    app.add_option("--camera", o.camera,
+                   "Camera of a LightWave scene to look through, by name (default: the scene's current camera). "
+                   "Example: --camera Tele")
         ->group(group);
     app.add_option("--content-folder", o.contentFolder,
                    "Folder that a LightWave scene's object paths are relative to (default: the scene file's "
@@ -162,6 +177,7 @@ void AddLightWaveOptions(CLI::App& app, Options& o)
 
 // Every number a flag takes is a finite one: NaN and the infinities pass
 // through every range check, so they are refused first, with the flag named.
+// (--frame-number checks itself, range included.)
 void RefuseNonFiniteNumbers(CLI::App& app)
 {
     const CLI::Validator finite(
@@ -172,7 +188,7 @@ void RefuseNonFiniteNumbers(CLI::App& app)
         },
         "", "finite");
     for (const char* name : {"--position", "--rotation", "--scale", "--camera-position", "--camera-rotation", "--fov",
-                             "--eye-position", "--eye-rotation", "--eye-fov", "--center", "--zoom", "--frame-number"})
+                             "--eye-position", "--eye-rotation", "--eye-fov", "--center", "--zoom"})
         app.get_option(name)->check(finite);
 }
 

@@ -145,6 +145,8 @@ JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::fi
     result.objText = std::move(meshes[target].objText);
     result.lwo = std::move(meshes[target].lwo);
     result.lwoLayer = meshes[target].lwoLayer;
+    result.lwobSurfaces = std::move(meshes[target].lwobSurfaces);
+    result.readNotes = std::move(meshes[target].readNotes);
 
     // The host is made first so it outlives the module. It holds the one
     // copy of the points it needs to serve them: world positions, as floats.

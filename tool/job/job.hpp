@@ -27,6 +27,8 @@ struct JobResult {
     std::shared_ptr<const FileBytes> objText;      // its OBJ text, when it was read from OBJ
     std::shared_ptr<const LwoFile> lwo;            // its LWO2 file, when it was read from one ...
     size_t lwoLayer = 0;                           // ... and the layer it was
+    std::shared_ptr<const LwoSurfaces> lwobSurfaces;  // its surfaces, when it was read from LWOB
+    std::vector<std::string> readNotes;            // what its reader skipped
     std::vector<std::array<float, 3>> world;       // its points as the host served them
     UVs uvs;                                       // the map the module wrote, one pair per point
     ViewSetup view;                       // viewport 0 as it was shown

@@ -3,6 +3,7 @@
 #include "assimp/assimp_import.hpp"
 #include "common/error.hpp"
 #include "common/file_kind.hpp"
+#include "lightwave/lwob_reader.hpp"
 #include "obj/obj_reader.hpp"
 
 #include <cmath>
@@ -24,6 +25,25 @@ MeshFile ReadLwo2(InputFile& file, const MeshRequest& request)
 {
     auto lwo = std::make_shared<const LwoFile>(LwoFile::Parse(file.read(Stage(request.progress, "reading"))));
     return LwoLayerMesh(std::move(lwo), request.name, request.layer);
+}
+
+MeshFile ReadLwob(InputFile& file, const MeshRequest& request)
+{
+    LwobObject lwob = ParseLwob(file.read(Stage(request.progress, "reading")).bytes(), file.shown());
+    MeshFile read;
+    read.mesh = std::move(lwob.mesh);
+    read.mesh.name = request.name;
+    read.lwobSurfaces =
+        std::make_shared<const LwoSurfaces>(LwoSurfaces{std::move(lwob.surfaces), std::move(lwob.polygonSurface)});
+    read.readNotes = std::move(lwob.notes);
+    return read;
+}
+
+// An .lwo that carries neither signature says what it is instead.
+[[noreturn]] MeshFile ReadNotLightWave(InputFile& file, const MeshRequest&)
+{
+    throw Error(file.shown() + ": " + ContentKind(file.head()) +
+                ", not an LWO object (it starts with neither FORM....LWO2 nor FORM....LWOB)");
 }
 
 MeshFile ReadObj(InputFile& file, const MeshRequest& request)
@@ -49,21 +69,16 @@ MeshFile ReadWithAssimp(InputFile& file, bool joinCorners, const MeshRequest& re
 [[noreturn]] MeshFile ReadWithAssimp(InputFile& file, bool, const MeshRequest&)
 {
     const std::string ext = file.extension();
-    const std::string what = ext.empty()                      ? "a file without an extension"
-                             : ext == ".lwo" || ext == ".lxo" ? "older LightWave objects (LWOB)"
-                                                              : ext + " files";
+    const std::string what = ext.empty() ? "a file without an extension" : ext + " files";
     throw Error(file.shown() + ": reading " + what +
                 " needs the Linux build of viewport-uv (it reads them through Assimp); this build reads "
-                "LightWave objects (LWO2), OBJ files and LightWave scenes (.lws)");
+                "LightWave objects (LWO2, LWOB), OBJ files and LightWave scenes (.lws)");
 }
 #endif
 
 // Assimp's LightWave reader gives every polygon corner a point of its own.
-// A file named .lwo that is no LightWave object at all says what it is.
 MeshFile ReadOtherLightWave(InputFile& file, const MeshRequest& request)
 {
-    if (const std::string kind = ContentKind(file.head()); kind != "an LWOB object")
-        throw Error(file.shown() + ": " + kind + ", not an LWO object");
     return ReadWithAssimp(file, true, request);
 }
 MeshFile ReadOther(InputFile& file, const MeshRequest& request) { return ReadWithAssimp(file, false, request); }
@@ -84,8 +99,10 @@ struct MeshFormat {
 // name; else the first row naming its extension; else the last row.
 const MeshFormat kMeshFormats[] = {
     {"LWO2", IsLwo2, "", true, ReadLwo2},
+    {"LWOB", IsLwob, "", false, ReadLwob},
     {"OBJ", nullptr, ".obj", false, ReadObj},
-    {"LightWave object (older than LWO2)", nullptr, ".lwo .lxo", false, ReadOtherLightWave},
+    {"LightWave object, neither LWO2 nor LWOB", nullptr, ".lwo", false, ReadNotLightWave},
+    {"Modo object", nullptr, ".lxo", false, ReadOtherLightWave},
     {"other", nullptr, "", false, ReadOther},
 };
 

@@ -6,8 +6,9 @@
 //
 // OBJ files are read by the tool itself (obj_reader.hpp): every point, in
 // the file's order. So are LWO2 objects (lwo_file.hpp), told by their
-// header: one layer, every point as stored. Every other format, the old
-// LWOB included, goes through Assimp.
+// header: one layer, every point as stored; and old LWOB objects
+// (lwob_reader.hpp), also told by their header. Every other format goes
+// through Assimp.
 //
 // Assimp hands every format over right-handed with counter-clockwise fronts
 // (it mirrors LWO on the way in); the tool turns that back into Layout's axes
@@ -28,6 +29,7 @@
 #pragma once
 
 #include "lightwave/lwo_file.hpp"
+#include "lightwave/lwo_writer.hpp"
 #include "common/mesh.hpp"
 #include "common/input_file.hpp"
 
@@ -47,6 +49,10 @@ struct MeshFile {
     // (the same file with the map added to that layer).
     std::shared_ptr<const LwoFile> lwo = nullptr;
     size_t lwoLayer = 0;
+    // An LWOB object's surfaces, for the LWO output (a new LWO2 file that
+    // keeps them), and what its reader skipped.
+    std::shared_ptr<const LwoSurfaces> lwobSurfaces = nullptr;
+    std::vector<std::string> readNotes = {};
 };
 
 // Told, every few megabytes, what is being done to the file ("reading" it

@@ -15,8 +15,10 @@ constexpr std::string_view kSurface = "Default";
 
 }  // namespace
 
-std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view mapName)
+std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view mapName, const LwoSurfaces* surfaces)
 {
+    const std::vector<std::string> defaultNames{std::string(kSurface)};
+    const std::vector<std::string>& names = surfaces ? surfaces->names : defaultNames;
     for (size_t i = 0; i < mesh.polygonCount(); ++i)
         if (const auto polygon = mesh.polygon(i); polygon.size() > lwo::kMaxCorners)
             throw Error("LWO output: a polygon of " + std::to_string(polygon.size()) +
@@ -27,7 +29,7 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view
     f.id("LWO2");
 
     size_t c = f.open("TAGS");
-    f.s0(kSurface);
+    for (const std::string& name : names) f.s0(name);
     f.close(c);
 
     c = f.open("LAYR");
@@ -77,22 +79,24 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view
     f.id("SURF");
     for (size_t i = 0; i < mesh.polygonCount(); ++i) {
         f.vx(static_cast<uint32_t>(i));
-        f.u2(0);
+        f.u2(surfaces ? surfaces->ofPolygon[i] : 0);
     }
     f.close(c);
 
-    c = f.open("SURF");
-    f.s0(kSurface);
-    f.s0("");  // no parent surface
-    size_t s = f.openSub("COLR");
-    for (int i = 0; i < 3; ++i) f.f4(0.78f);
-    f.vx(0);  // no envelope
-    f.closeSub(s);
-    s = f.openSub("DIFF");
-    f.f4(1.0f);
-    f.vx(0);
-    f.closeSub(s);
-    f.close(c);
+    for (const std::string& name : names) {
+        c = f.open("SURF");
+        f.s0(name);
+        f.s0("");  // no parent surface
+        size_t s = f.openSub("COLR");
+        for (int i = 0; i < 3; ++i) f.f4(0.78f);
+        f.vx(0);  // no envelope
+        f.closeSub(s);
+        s = f.openSub("DIFF");
+        f.f4(1.0f);
+        f.vx(0);
+        f.closeSub(s);
+        f.close(c);
+    }
 
     f.close(form);
     return std::move(f.bytes);

@@ -1,12 +1,65 @@
 #include "lightwave/lws_camera.hpp"
 
+#include "common/error.hpp"
+#include "lightwave/lws_motion.hpp"
+
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace viewport_uv::lws {
 
 namespace {
 constexpr double kDegrees = 180.0 / std::numbers::pi;
+}
+
+size_t RenderCamera(const Scene& scene, const std::optional<std::string>& name)
+{
+    std::vector<size_t> cameras;
+    std::string names;
+    for (size_t i = 0; i < scene.items.size(); ++i) {
+        if (scene.items[i].type != ItemType::Camera) continue;
+        cameras.push_back(i);
+        names += (names.empty() ? "\"" : ", \"") + scene.items[i].name + "\"";
+    }
+    const std::string file = scene.file.string();
+    if (cameras.empty()) throw Error(file + ": the scene has no camera");
+    if (name) {
+        for (size_t i : cameras)
+            if (scene.items[i].name == *name) return i;
+        throw Error(file + ": --camera \"" + *name + "\": no camera of that name; the scene's cameras are " + names);
+    }
+    if (scene.currentCamera < 0 || static_cast<size_t>(scene.currentCamera) >= cameras.size())
+        throw Error(file + ":" + std::to_string(scene.currentCameraLine) + ": CurrentCamera " + std::to_string(scene.currentCamera) + ": the scene has " +
+                    std::to_string(cameras.size()) + " camera" + (cameras.size() == 1 ? "" : "s") +
+                    " (counted from 0): " + names);
+    return cameras[static_cast<size_t>(scene.currentCamera)];
+}
+
+CameraLens Lens(const Scene& scene, size_t camera, double time)
+{
+    const Item& item = scene.items[camera];
+    if (!item.problem.what.empty()) throw Error(ItemError(scene, item, item.problem.what, item.problem.line));
+    CameraLens lens;
+    lens.zoom = item.zoomEnvelope ? EnvelopeValue(scene, item, *item.zoomEnvelope, "ZoomFactor", time) : item.zoom;
+    if (!(lens.zoom > 0))
+        throw Error(ItemError(scene, item, "zoom factor " + std::to_string(lens.zoom) +
+                                               " at this frame; it should be above 0", item.zoomLine));
+    std::optional<std::array<int, 2>> size = item.frameSize ? item.frameSize : scene.sceneFrameSize;
+    std::optional<double> aspect = item.pixelAspect ? item.pixelAspect : scene.scenePixelAspect;
+    if (item.useGlobalResolution) {
+        if (!scene.globalFrameSize)
+            throw Error(ItemError(scene, item, "UseGlobalResolution is set but the scene has no GlobalFrameSize"));
+        size = scene.globalFrameSize;
+        aspect = scene.globalPixelAspect;
+    }
+    if (!size) throw Error(ItemError(scene, item, "no FrameSize for the camera"));
+    lens.frameWidth = (*size)[0];
+    lens.frameHeight = (*size)[1];
+    lens.pixelAspect = aspect.value_or(1.0);
+    if (!(lens.pixelAspect > 0))
+        throw Error(ItemError(scene, item, "pixel aspect " + std::to_string(lens.pixelAspect) + " should be above 0"));
+    return lens;
 }
 
 double HorizontalFov(const CameraLens& lens)

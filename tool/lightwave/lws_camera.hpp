@@ -1,12 +1,27 @@
-// A LightWave camera as the tool's eye: the field of view from the zoom
-// factor, and heading, pitch and bank back out of a world matrix.
+// A LightWave camera as the tool's eye: which camera renders, its lens (zoom,
+// frame size, pixel aspect) and field of view, and heading, pitch and bank
+// back out of its world matrix.
 #pragma once
 
 #include "lightwave/lws_scene.hpp"
 
+#include <optional>
 #include <string>
 
 namespace viewport_uv::lws {
+
+// The camera called `name` if one is given, else the scene's CurrentCamera;
+// its index in items. Throws Error listing the cameras there are.
+size_t RenderCamera(const Scene& scene, const std::optional<std::string>& name = std::nullopt);
+
+struct CameraLens {
+    double zoom = 3.2;
+    int frameWidth = 640, frameHeight = 480;
+    double pixelAspect = 1;
+};
+// Zoom at the time, frame size and pixel aspect (global ones if the camera
+// uses them). Throws Error naming the camera.
+CameraLens Lens(const Scene& scene, size_t camera, double time);
 
 // The zoom factor is the distance to a plane on which the image is 2 units
 // high: tan(vertical / 2) = 1 / zoom, tan(horizontal / 2) = A / zoom with the

@@ -4,6 +4,7 @@
 #include "common/utf8_path.hpp"
 #include "lightwave/lwo_file.hpp"
 #include "lightwave/lws_camera.hpp"
+#include "lightwave/lws_motion.hpp"
 #include "lightwave/lws_scene.hpp"
 
 #include <algorithm>
@@ -63,7 +64,9 @@ ImportedScene ImportScene(const std::filesystem::path& file, std::string_view te
 {
     const Scene scene = ReadScene(file, text);
     const std::string shown = file.string();
-    const double frame = options.frameNumber.value_or(scene.firstFrame);
+    std::string whence = options.frameNumber ? "" : scene.currentFrame ? "the scene's CurrentFrame" : "the scene's FirstFrame";
+    const double frame = options.frameNumber ? *options.frameNumber : scene.currentFrame.value_or(scene.firstFrame);
+    if (!std::isfinite(frame)) throw Error(shown + ": frame " + Shown(frame) + " is not a finite number");
     const double time = frame / scene.framesPerSecond;
     const std::filesystem::path content =
         options.contentFolder ? *options.contentFolder : file.parent_path();
@@ -71,13 +74,12 @@ ImportedScene ImportScene(const std::filesystem::path& file, std::string_view te
     ImportedScene out;
     json& doc = out.doc;
 
-    const size_t camera = RenderCamera(scene);
+    const size_t camera = RenderCamera(scene, options.camera);
     const Item& cameraItem = scene.items[camera];
     const CameraLens lens = Lens(scene, camera, time);
     std::string why;
     const EyePose eye = EyeFromMatrix(WorldMatrix(scene, camera, time), why);
-    if (!why.empty())
-        throw Error(shown + ": " + ItemLabel(scene, cameraItem) + ": " + why + "; no view can be taken from it");
+    if (!why.empty()) throw Error(ItemError(scene, cameraItem, why + "; no view can be taken from it"));
     const double fov = HorizontalFov(lens);
     doc["frameWidth"] = lens.frameWidth;
     doc["frameHeight"] = lens.frameHeight;
@@ -88,15 +90,15 @@ ImportedScene ImportScene(const std::filesystem::path& file, std::string_view te
     for (size_t i = 0; i < scene.items.size(); ++i) {
         const Item& item = scene.items[i];
         if (item.type != ItemType::Object) continue;
-        (void)WorldMatrix(scene, i, time);  // refuses what the item or its parents use that isn't read
+        const Placement placement = ItemPlacement(scene, i, time);  // refuses what the item uses that isn't read
         // The scene doesn't say its encoding: UTF-8 if its bytes are, else
         // the system's code page (Latin-1 off Windows).
         const std::string written = LegacyTextToUtf8(item.path);
         const std::filesystem::path mesh = ObjectFile(written, content);
         std::error_code ec;
         if (!std::filesystem::is_regular_file(mesh, ec))
-            throw Error(shown + ": " + LegacyTextToUtf8(ItemLabel(scene, item)) + ": object file " + written +
-                        " not found (looked for " + Utf8(mesh) + "; name the content folder with --content-folder)");
+            throw Error(LegacyTextToUtf8(ItemError(scene, item, "object file " + written + " not found (looked for " +
+                                                                    Utf8(mesh) + "; name the content folder with --content-folder)")));
         json object;
         // Two items of one name are told apart as Layout does, "cube (2)" (inferred).
         std::string name = item.name.empty() ? "object" : LegacyTextToUtf8(item.name);
@@ -113,20 +115,21 @@ ImportedScene ImportScene(const std::filesystem::path& file, std::string_view te
                 if (std::none_of(layers.begin(), layers.end(), [&](const auto& l) { return l.number == number; })) {
                     std::string list;
                     for (const auto& l : layers) list += (list.empty() ? "" : ", ") + std::to_string(l.number);
-                    throw Error(shown + ": " + ItemLabel(scene, item) + ": LoadObjectLayer " +
-                                std::to_string(item.layer) + " asks for layer number " + std::to_string(number) +
-                                " of " + Utf8(mesh) + ", which has layer numbers " + (list.empty() ? "none" : list));
+                    throw Error(ItemError(scene, item, "LoadObjectLayer " + std::to_string(item.layer) +
+                                                           " asks for layer number " + std::to_string(number) + " of " +
+                                                           Utf8(mesh) + ", which has layer numbers " +
+                                                           (list.empty() ? "none" : list)));
                 }
                 object["layer"] = number;
             } else if (item.layer != 1) {
-                throw Error(shown + ": " + ItemLabel(scene, item) + ": LoadObjectLayer " + std::to_string(item.layer) +
-                            ": " + Utf8(mesh) + " has no layers (only layer 1 is there)");
+                throw Error(ItemError(scene, item, "LoadObjectLayer " + std::to_string(item.layer) + ": " +
+                                                       Utf8(mesh) + " has no layers (only layer 1 is there)"));
             }
         }
-        object["position"] = {ChannelValue(item, 0, time), ChannelValue(item, 1, time), ChannelValue(item, 2, time)};
-        object["rotation"] = {ChannelValue(item, 3, time) * kDegrees, ChannelValue(item, 4, time) * kDegrees,
-                              ChannelValue(item, 5, time) * kDegrees};
-        object["scale"] = {ChannelValue(item, 6, time), ChannelValue(item, 7, time), ChannelValue(item, 8, time)};
+        object["position"] = placement.position;
+        object["rotation"] = {placement.rotation[0] * kDegrees, placement.rotation[1] * kDegrees,
+                              placement.rotation[2] * kDegrees};
+        object["scale"] = placement.scale;
         if (item.pivot != Vec3{0, 0, 0}) object["pivot"] = item.pivot;
         if (item.parent) {
             const Matrix34 parent = ParentMatrix(scene, i, time);
@@ -145,11 +148,16 @@ ImportedScene ImportScene(const std::filesystem::path& file, std::string_view te
                        {"width", std::max(1, static_cast<int>(std::lround(lens.frameWidth * shrink)))},
                        {"height", std::max(1, static_cast<int>(std::lround(lens.frameHeight * shrink)))}};
 
-    out.notes.push_back("LightWave scene " + shown + ", frame " + Shown(frame) + " (" + Shown(time) +
-                        " s): camera \"" + cameraItem.name + "\", zoom " + Shown(lens.zoom) + ", " +
+    out.notes.push_back("LightWave scene " + shown + ", frame " + Shown(frame) + " (" + Shown(time) + " s" +
+                        (whence.empty() ? "" : ", " + whence) + "): camera \"" + cameraItem.name + "\"" +
+                        (options.camera ? " (--camera)" : "") + ", zoom " + Shown(lens.zoom) + ", " +
                         std::to_string(lens.frameWidth) + " x " + std::to_string(lens.frameHeight) +
                         ", pixel aspect " + Shown(lens.pixelAspect) + ", field of view " + Shown(fov) + " x " +
                         Shown(VerticalFov(lens)) + " degrees");
+    const double last = scene.lastFrame.value_or(scene.firstFrame);
+    if (frame < scene.firstFrame || frame > last)
+        out.notes.push_back("frame " + Shown(frame) + " lies outside the scene's frames " + Shown(scene.firstFrame) +
+                            " to " + Shown(last) + "; the motion is taken there all the same");
     if (lens.pixelAspect != 1.0)
         out.notes.push_back("pixel aspect " + Shown(lens.pixelAspect) +
                             ": the module fits the render frame into the viewport by its pixel counts alone (" +
@@ -175,8 +183,8 @@ ImportedScene MergeLightWaveField(nlohmann::json doc, const std::filesystem::pat
         file = field.get<std::string>();
     } else if (field.is_object()) {
         for (const auto& [key, value] : field.items())
-            if (key != "file" && key != "frameNumber" && key != "contentFolder")
-                throw Error(prefix + "." + key + ": unknown field (known here: file, frameNumber, contentFolder)");
+            if (key != "file" && key != "frameNumber" && key != "contentFolder" && key != "camera")
+                throw Error(prefix + "." + key + ": unknown field (known here: file, frameNumber, contentFolder, camera)");
         if (!field.contains("file") || !field["file"].is_string())
             throw Error(prefix + ".file: missing; give the .lws file's name");
         file = field["file"].get<std::string>();
@@ -190,12 +198,18 @@ ImportedScene MergeLightWaveField(nlohmann::json doc, const std::filesystem::pat
                 throw Error(prefix + ".contentFolder: should be a folder name, not " + field["contentFolder"].dump());
             options.contentFolder = folder / PathFromUtf8(field["contentFolder"].get<std::string>());
         }
+        if (field.contains("camera")) {
+            if (!field["camera"].is_string())
+                throw Error(prefix + ".camera: should be a camera's name, not " + field["camera"].dump());
+            options.camera = field["camera"].get<std::string>();
+        }
     } else {
         throw Error(prefix + ": should be a .lws file name or {\"file\": ...}, not " + field.dump());
     }
     if (file.empty()) throw Error(prefix + ": the file name is empty");
     if (flags.frameNumber) options.frameNumber = flags.frameNumber;
     if (flags.contentFolder) options.contentFolder = flags.contentFolder;
+    if (flags.camera) options.camera = flags.camera;
     ImportedScene imported = ImportScene((folder / PathFromUtf8(file)).lexically_normal(), options);
     imported.doc.merge_patch(doc);
     return imported;

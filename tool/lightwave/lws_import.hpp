@@ -19,14 +19,17 @@
 namespace viewport_uv::lws {
 
 struct ImportOptions {
-    std::optional<double> frameNumber;          // default: the scene's first frame
+    // Default: the scene's CurrentFrame (where Layout stood when it was
+    // saved), else its FirstFrame.
+    std::optional<double> frameNumber;
     std::optional<std::filesystem::path> contentFolder;  // default: the scene file's folder
+    std::optional<std::string> camera;  // a camera's name; default: the scene's CurrentCamera
 };
 
 struct ImportedScene {
     nlohmann::json doc;
-    // Lines for the run summary: which frame and camera, and what the
-    // module makes of a pixel aspect other than 1.
+    // Lines for the run summary: which frame and camera, a frame outside the
+    // scene's range, and what the module makes of a pixel aspect other than 1.
     std::vector<std::string> notes;
     // The LWO2 files read to check the layers the scene loads, by the path in
     // "mesh": LoadMeshes takes them instead of reading the files again.

@@ -1,16 +1,19 @@
-// Reads a LightWave scene file (.lws, format versions 3 to 5) as far as a
+// Reads a LightWave scene file (.lws, format versions 2 to 5) as far as a
 // camera projection needs it: the items (objects, nulls, cameras; lights and
-// bones only as possible parents), their keyed motion, pivots and parents,
-// and each camera's zoom, frame size and pixel aspect. Everything else in the
-// file (render settings, plug-in blocks, ...) is skipped.
+// bones only as possible parents and targets), their keyed motion, pivots,
+// parents and targets, and each camera's zoom, frame size and pixel aspect.
+// Keys that don't change where an item is or how the camera sees (render
+// settings, display options, ...) are skipped; README's list says which.
 //
-// What an item uses that can't be evaluated here (a Hermite span, a repeat
-// behaviour, a target, a motion plug-in, a camera type other than
-// perspective) is kept as the item's problem and reported only when the item
-// is used: a light that nothing hangs from may carry anything.
+// What an item uses that can't be evaluated here (a motion plug-in, a path
+// alignment, a camera type other than perspective, ...) is kept as the item's
+// problem and reported only when the item is used: a light that nothing hangs
+// from may carry anything. A key that can't be computed is refused only when
+// the frame asked for needs it (see lws_envelope.hpp).
 #pragma once
 
 #include "lightwave/lws_envelope.hpp"
+#include "lightwave/lws_matrix.hpp"
 
 #include <array>
 #include <cstdint>
@@ -22,16 +25,24 @@
 
 namespace viewport_uv::lws {
 
-using Vec3 = std::array<double, 3>;
-// Rows of a 3 x 4 matrix: world = M * [point, 1].
-using Matrix34 = std::array<std::array<double, 4>, 3>;
-
 enum class ItemType { Object, Null, Light, Camera, Bone };
 std::string ItemTypeName(ItemType type);
 
-// The motion channels: position x, y, z; heading, pitch, bank (radians); scale x, y, z.
+// The motion channels, as the file numbers them. Angles in radians.
+enum Channel : int { kPositionX = 0, kPositionY = 1, kPositionZ = 2, kHeading = 3, kPitch = 4, kBank = 5,
+                     kScaleX = 6, kScaleY = 7, kScaleZ = 8 };
 inline constexpr int kChannels = 9;
 std::string ChannelName(int channel);
+
+// What keeps an item from being evaluated, and the line that says so.
+struct Problem {
+    int line = 0;
+    std::string what;  // empty: none
+};
+
+// Who sets heading or pitch: the keys (0) or the target (1). LightWave also
+// has path alignment (2) and IK (3), which are refused.
+enum Controller : int { kKeysControl = 0, kTargetControl = 1 };
 
 struct Item {
     ItemType type = ItemType::Object;
@@ -43,11 +54,16 @@ struct Item {
     std::array<std::optional<Envelope>, kChannels> channels;
     Vec3 pivot{0, 0, 0};
     std::optional<uint32_t> parent;
-    std::string problem;   // why the item can't be evaluated; empty if it can
+    int parentLine = 0;
+    std::optional<uint32_t> target;
+    int targetLine = 0;
+    std::optional<int> headingController, pitchController;  // as written, if written
+    Problem problem;       // the first; reported when the item is used
 
     // Cameras.
     std::optional<Envelope> zoomEnvelope;
     double zoom = 3.2;
+    int zoomLine = 0;
     std::optional<std::array<int, 2>> frameSize;
     std::optional<double> pixelAspect;
     bool useGlobalResolution = false;
@@ -59,7 +75,10 @@ struct Scene {
     int version = 0;
     double framesPerSecond = 30;  // LightWave's default when the key is absent (inferred)
     double firstFrame = 1;        // likewise
+    std::optional<double> lastFrame;
+    std::optional<double> currentFrame;  // the frame Layout showed when the scene was saved
     int currentCamera = 0;        // index among the cameras
+    int currentCameraLine = 0;
     std::optional<std::array<int, 2>> globalFrameSize;
     std::optional<double> globalPixelAspect;
     std::optional<std::array<int, 2>> sceneFrameSize;  // FrameSize before any camera
@@ -67,36 +86,16 @@ struct Scene {
     std::vector<Item> items;  // file order
 };
 
-// Throws Error "file: line N: ..." for a file that isn't a scene of format 3
-// to 5 or is malformed. The first reads the file (input_file.hpp); the
-// second takes its text as read.
+// Throws Error "file:N: what" for a file that isn't a scene of format 2 to 5
+// or is malformed. The first reads the file (input_file.hpp); the second
+// takes its text as read.
 Scene ReadScene(const std::filesystem::path& file);
 Scene ReadScene(const std::filesystem::path& file, std::string_view text);
 
-// "camera \"Camera\" (line 300)", for error lines.
-std::string ItemLabel(const Scene& scene, const Item& item);
+// "camera \"Camera\"", for error lines.
+std::string ItemLabel(const Item& item);
 
-// The item's world matrix at a time in seconds:
-// M = M_parent * T(position) * R(heading, pitch, bank) * S(scale) * T(-pivot).
-// Throws Error naming the item (or the ancestor) that has a problem, a
-// missing parent or a parent loop.
-Matrix34 WorldMatrix(const Scene& scene, size_t item, double time);
-// The same without the item's own motion and pivot: its parent's world
-// matrix, or the identity.
-Matrix34 ParentMatrix(const Scene& scene, size_t item, double time);
-// The channel's value at the time; the default (0, or 1 for scale) if absent.
-double ChannelValue(const Item& item, int channel, double time);
-
-// The render camera's index in items. Throws Error if the scene has none.
-size_t RenderCamera(const Scene& scene);
-
-struct CameraLens {
-    double zoom = 3.2;
-    int frameWidth = 640, frameHeight = 480;
-    double pixelAspect = 1;
-};
-// Zoom at the time, frame size and pixel aspect (global ones if the camera
-// uses them). Throws Error naming the camera.
-CameraLens Lens(const Scene& scene, size_t camera, double time);
+// "file:N: camera \"Cam\": what", N the line given or else the item's.
+std::string ItemError(const Scene& scene, const Item& item, const std::string& what, int line = 0);
 
 }  // namespace viewport_uv::lws

@@ -25,6 +25,7 @@ struct Options {
     // LightWave scenes only.
     std::optional<double> frameNumber;
     std::string contentFolder;
+    std::optional<std::string> camera;  // a camera's name
 };
 
 }  // namespace viewport_uv

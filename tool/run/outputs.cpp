@@ -30,7 +30,7 @@ void MakeLwo(OutputFiles& files, const JobResult& result, const std::string& bas
             result.lwo->writeWithUVMap(result.lwoLayer, result.uvs, [&](std::string_view bytes) { out.put(bytes); });
         });
     else
-        files.add(base + ".lwo", LwoBytes(result.mesh, &result.uvs));
+        files.add(base + ".lwo", LwoBytes(result.mesh, &result.uvs, "viewport", result.lwobSurfaces.get()));
 }
 
 // An OBJ input comes back as its own text with the map written in.

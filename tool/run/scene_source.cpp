@@ -49,6 +49,7 @@ void ReadDocument(const Options& options, SceneInput& in, SceneOverrides& overri
 {
     lws::ImportOptions lightwave;
     lightwave.frameNumber = options.frameNumber;
+    lightwave.camera = options.camera;
     if (!options.contentFolder.empty()) lightwave.contentFolder = PathFromUtf8(options.contentFolder);
     lws::ImportedScene imported;
     if (options.scene.empty()) {
@@ -84,6 +85,8 @@ SceneInput ReadSceneInput(const Options& options)
     const bool lightwave = !in.notes.empty();
     if (!lightwave && options.frameNumber)
         throw Error("--frame-number: the scene is not a LightWave scene; the flag picks a frame of one");
+    if (!lightwave && options.camera)
+        throw Error("--camera: the scene is not a LightWave scene; the flag picks one of its cameras");
     if (!lightwave && !options.contentFolder.empty())
         throw Error("--content-folder: the scene is not a LightWave scene; the flag says where its objects are");
     ApplyOverrides(in.doc, in.source, overrides);

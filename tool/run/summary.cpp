@@ -12,7 +12,9 @@ void PrintView(const ViewSetup& v)
 {
     std::printf("  viewport 0: %s view (%d), %d x %d", std::string(ViewTypeName(v.type)).c_str(), v.type, v.width,
                 v.height);
-    if (v.type == standin::kViewCamera) std::printf(", render %d x %d", v.frameWidth, v.frameHeight);
+    if (v.type == standin::kViewCamera)
+        std::printf(", render %d x %d, camera field of view %g degrees across its width", v.frameWidth,
+                    v.frameHeight, v.camera.fov);
     if (IsOrthographic(v.type))
         std::printf(", centre [%g, %g, %g], zoom %g", v.center[0], v.center[1], v.center[2], v.zoom);
     std::printf("\n");
@@ -60,6 +62,11 @@ void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFi
     PrintView(result.view);
     PrintFramedCamera(result);
     PrintLwoLayer(result);
+    if (result.lwobSurfaces)
+        std::printf("  an old LightWave object (LWOB): its LWO output is a new LWO2 file with every point, polygon "
+                    "and surface (%zu) kept, and the map\n",
+                    result.lwobSurfaces->names.size());
+    for (const std::string& note : result.readNotes) std::printf("  %s\n", note.c_str());
     for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
     PrintPointCounts(result);
     for (const auto& file : written) std::printf("  wrote %s\n", Utf8(file).c_str());

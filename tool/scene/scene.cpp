@@ -288,7 +288,12 @@ Scene ParseScene(const nlohmann::json& doc, const SceneSource& source)
                 size_t index = scene.objects.size();
                 for (size_t k = 0; k < scene.objects.size(); ++k)
                     if (scene.objects[k].name == name) index = k;
-                if (index == scene.objects.size()) check.fail(field, "no object is named \"" + name + "\"");
+                if (index == scene.objects.size()) {
+                    std::string known;
+                    for (const SceneObject& object : scene.objects)
+                        known += (known.empty() ? "\"" : ", \"") + object.name + "\"";
+                    check.fail(field, "no object is named \"" + name + "\"; the objects are " + known);
+                }
                 scene.selection.push_back(index);
             } else {
                 check.fail(field, "should be an object name or index, not " + Checker::Shown(s));
