@@ -1,11 +1,13 @@
-// Any bytes as an LWO2 object: read, every layer's points and polygons
-// taken, the "viewport" map written into each layer with points, the
-// written file read back and written again. A malformed file must end in Error, never in a
+// Any bytes as a LightWave object. As LWO2: read, every layer's points and
+// polygons taken, the "viewport" map written into each layer with points,
+// the written file read back and written again. As the older LWOB: read, its
+// points and polygons checked against each other. A malformed file must end in Error, never in a
 // crash; a file that reads must come back with the same layers and
 // geometry, and the map must read back as written.
 #include "common/error.hpp"
 #include "common/input_file.hpp"
 #include "lightwave/lwo_file.hpp"
+#include "lightwave/lwob_reader.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +44,13 @@ std::string Written(const viewport_uv::LwoFile& file, size_t layer, const std::v
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using viewport_uv::LwoFile;
+    try {
+        const viewport_uv::LwobObject lwob = viewport_uv::ParseLwob({data, size}, "fuzz.lwo");
+        const viewport_uv::Mesh& mesh = lwob.mesh;
+        for (const uint32_t corner : mesh.corners)
+            if (corner >= mesh.pointCount()) Fail("an LWOB polygon names a point the object doesn't have");
+    } catch (const viewport_uv::Error&) {
+    }
     std::optional<LwoFile> file;
     try {
         file.emplace(LwoFile::Parse(viewport_uv::FileBytes::FromBytes({data, size}, "fuzz.lwo")));
