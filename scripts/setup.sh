@@ -13,3 +13,20 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
+
+# The Khronos glTF validator for the GLB tests, from npm, pinned in
+# tests/gltf_validator/package-lock.json.
+# Again whenever the lockfile is newer than what npm last installed.
+validator="$here/../tests/gltf_validator"
+# Machines whose Node.js comes with its own npm (NodeSource's packages) can't
+# take Debian's npm beside it; Debian's is installed only where none is.
+if ! command -v npm >/dev/null; then
+  echo "setup: installing npm"
+  sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq npm
+fi
+if [[ ! -f "$validator/node_modules/.package-lock.json" ||
+      "$validator/package-lock.json" -nt "$validator/node_modules/.package-lock.json" ]]; then
+  echo "setup: installing the glTF validator (npm)"
+  npm ci --prefix "$validator" --no-audit --no-fund --silent
+fi

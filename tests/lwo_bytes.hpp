@@ -202,6 +202,7 @@ inline std::vector<Chunk> Split(const Bytes& file)
     return chunks;
 }
 
+// u holds an entry's first value (a weight map's weight), v its second.
 struct MapEntry {
     uint32_t index;
     float u, v;
@@ -233,9 +234,9 @@ inline DecodedMap DecodeVmap(const Bytes& d)
             e.index = static_cast<uint32_t>(d[at] << 8 | d[at + 1]);
             at += 2;
         }
-        e.u = std::bit_cast<float>(u4(at));
-        e.v = std::bit_cast<float>(u4(at + 4));
-        at += 8;
+        if (map.dim > 0) e.u = std::bit_cast<float>(u4(at));
+        if (map.dim > 1) e.v = std::bit_cast<float>(u4(at + 4));
+        at += 4 * static_cast<size_t>(map.dim);
         map.entries.push_back(e);
     }
     EXPECT_EQ(at, d.size()) << "map ends mid-entry";
@@ -265,6 +266,17 @@ inline void ExpectChunksKept(const std::vector<Chunk>& in, const Bytes& outBytes
     EXPECT_EQ(map.dim, 2);
     EXPECT_EQ(map.name, "viewport");
     for (size_t i = 0; i < map.entries.size(); ++i) EXPECT_EQ(map.entries[i].index, i);
+}
+
+// The VMAP chunks among `chunks` of `type` named `name`, decoded.
+inline std::vector<DecodedMap> MapsNamed(const std::vector<Chunk>& chunks, const std::string& type,
+                                         const std::string& name)
+{
+    std::vector<DecodedMap> maps;
+    for (const Chunk& c : chunks)
+        if (c.id == "VMAP")
+            if (DecodedMap map = DecodeVmap(c.data); map.type == type && map.name == name) maps.push_back(map);
+    return maps;
 }
 
 inline void WriteFile(const std::filesystem::path& file, const Bytes& bytes)

@@ -207,6 +207,62 @@ TEST(LwoFile, SecondOldMapOfTheNameDropped)
     ExpectRoundTrip(chunks, out, 2, 2, uvs);
 }
 
+// The visibility weights beside the map: each replaces the layer's map of its
+// type and name (a second one of them dropped), a map of the name but another
+// type stays, and a new one goes after the points. Run again over its own
+// output, the writer gives the same bytes: still one map of each.
+TEST(LwoFile, WeightMapsBesideTheUVMap)
+{
+    const std::vector<Chunk> in{Layr(0, ""),
+                                Pnts({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}),
+                                Bbox(),
+                                Vmap("WGHT", 1, "viewport_seen", {0, 1}),
+                                Vmap("TXUV", 2, "viewport_facing", {0}),
+                                Pols("FACE", {{0, 1, 2}}),
+                                Vmap("WGHT", 1, "viewport_seen", {2})};
+    const LwoFile file = Parse(Form(in), "weights.lwo");
+    const std::vector<std::array<float, 2>> uvs{{0.5f, 0.25f}, {-1, 2}, {0, 1}};
+    const std::vector<float> seen{1, 0, 1}, facing{0.75f, 0, 0.125f};
+    const viewport_uv::lwo::VertexMap maps[] = {viewport_uv::lwo::UVMap(uvs, "viewport"),
+                                                {"WGHT", "viewport_seen", 1, seen},
+                                                {"WGHT", "viewport_facing", 1, facing}};
+    const auto write = [&](const LwoFile& from) {
+        Bytes out;
+        from.writeWithMaps(0, maps, [&](std::string_view b) { out.insert(out.end(), b.begin(), b.end()); });
+        return out;
+    };
+    const Bytes out = write(file);
+    const std::vector<Chunk> chunks = Split(out);
+    // The new maps where the old "viewport_seen" was, in the order given.
+    std::vector<std::string> order;
+    for (const Chunk& c : chunks) order.push_back(c.id == "VMAP" ? DecodeVmap(c.data).name : c.id);
+    EXPECT_THAT(order, testing::ElementsAre("LAYR", "PNTS", "BBOX", "viewport", "viewport_seen", "viewport_facing",
+                                            "viewport_facing", "POLS"));
+    EXPECT_EQ(chunks[6], in[4]) << "the TXUV map named like a weight stays as it was";
+    const auto weights = [&](const std::string& name, const std::vector<float>& expected) {
+        const auto found = MapsNamed(chunks, "WGHT", name);
+        ASSERT_EQ(found.size(), 1u) << name;
+        EXPECT_EQ(found[0].dim, 1) << name;
+        ASSERT_EQ(found[0].entries.size(), expected.size()) << name;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(found[0].entries[i].index, i) << name;
+            EXPECT_EQ(found[0].entries[i].u, expected[i]) << name << " of point " << i;
+        }
+    };
+    weights("viewport_seen", seen);
+    weights("viewport_facing", facing);
+    const auto uvMap = MapsNamed(chunks, "TXUV", "viewport");
+    ASSERT_EQ(uvMap.size(), 1u);
+    EXPECT_EQ(uvMap[0].entries[1].v, 2.0f);
+
+    EXPECT_EQ(write(Parse(out, "again.lwo")), out);
+
+    const std::vector<float> tooFew{1, 0};
+    const viewport_uv::lwo::VertexMap tooShort[] = {{"WGHT", "viewport_seen", 1, tooFew}};
+    EXPECT_EQ(ErrorOf([&] { file.writeWithMaps(0, tooShort, [](std::string_view) { ADD_FAILURE() << "bytes sent"; }); }),
+              "weights.lwo: 2 values given for the 3 points of layer 0");
+}
+
 // Bytes after the FORM (some writers leave them) stay after it.
 TEST(LwoFile, BytesAfterTheFormKept)
 {

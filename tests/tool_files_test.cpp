@@ -6,6 +6,7 @@
 #include "common/error.hpp"
 #include "job/job.hpp"
 #include "lightwave/lwo_writer.hpp"
+#include "lwo_bytes.hpp"
 #include "output/mesh_export.hpp"
 #include "job/mesh_import.hpp"
 #include "obj/obj_writer.hpp"
@@ -131,11 +132,33 @@ std::vector<std::vector<uint32_t>> PolygonsAsIn(const Mesh& original, const Mesh
 class LwoReadBack : public TempDir, public testing::WithParamInterface<std::pair<int, int>> {};
 
 // Above 0xFF00 points the indices take four bytes; both sizes must read back.
+// The two weight maps ride along: Assimp still reads the points and UVs, the
+// weights come back from their chunks point for point.
 TEST_P(LwoReadBack, AssimpSeesTheSamePointsAndUVs)
 {
     const Mesh mesh = Grid(GetParam().first, GetParam().second);
     const UVs uvs = SomeUVs(mesh.pointCount());
-    const fs::path file = write("grid.lwo", viewport_uv::LwoBytes(mesh, &uvs));
+    std::vector<float> seenWeight, facing;
+    for (size_t i = 0; i < mesh.pointCount(); ++i) {
+        seenWeight.push_back(i % 3 ? 1.0f : 0.0f);
+        facing.push_back(static_cast<float>(i % 1009) / 1009.0f);
+    }
+    const viewport_uv::lwo::VertexMap maps[] = {viewport_uv::lwo::UVMap(uvs, "viewport"),
+                                                {"WGHT", "viewport_seen", 1, seenWeight},
+                                                {"WGHT", "viewport_facing", 1, facing}};
+    const auto bytes = viewport_uv::LwoBytes(mesh, maps);
+    const fs::path file = write("grid.lwo", bytes);
+    const auto chunks = lwotest::Split(bytes);
+    for (const auto& [name, values] : {std::pair{"viewport_seen", &seenWeight}, std::pair{"viewport_facing", &facing}}) {
+        const auto found = lwotest::MapsNamed(chunks, "WGHT", name);
+        ASSERT_EQ(found.size(), 1u) << name;
+        EXPECT_EQ(found[0].dim, 1);
+        ASSERT_EQ(found[0].entries.size(), values->size()) << name;
+        for (size_t i = 0; i < values->size(); ++i) {
+            ASSERT_EQ(found[0].entries[i].index, i) << name;
+            ASSERT_EQ(found[0].entries[i].u, (*values)[i]) << name << " of point " << i;
+        }
+    }
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(file.string(), 0);

@@ -417,6 +417,69 @@ TEST_F(ToolTest, SceneLayerPicksTheLayerAndReplacesItsOldMap)
     ExpectLwoOutput(dir / "out", "buttons", 15, 18, 18, 5.5, 5.5);
 }
 
+// With --visibility the LWO carries the two weights as WGHT maps, entry for
+// entry the CSV's columns: on the default torus written new (some points
+// hidden, facing spread between 0 and 1), and on a user's object, whose other
+// chunks all stay.
+std::vector<std::array<float, 2>> ReadWeightColumns(const fs::path& file)
+{
+    const auto lines = Lines(ReadText(file));
+    EXPECT_FALSE(lines.empty());
+    EXPECT_EQ(lines.at(0), "index,u,v,viewport_seen,viewport_facing");
+    std::vector<std::array<float, 2>> weights;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> fields;
+        std::istringstream in(lines[i]);
+        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+        EXPECT_EQ(fields.size(), 5u) << lines[i];
+        if (fields.size() == 5) weights.push_back({std::strtof(fields[3].c_str(), nullptr), std::strtof(fields[4].c_str(), nullptr)});
+    }
+    return weights;
+}
+
+std::vector<lwotest::Chunk> ExpectWeightsAsInTheCsv(const fs::path& out, const std::string& name)
+{
+    std::ifstream in(out / (name + ".lwo"), std::ios::binary);
+    const lwotest::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto chunks = lwotest::Split(bytes);
+    const auto csv = ReadWeightColumns(out / (name + ".csv"));
+    for (int k = 0; k < 2; ++k) {
+        const char* map = k == 0 ? "viewport_seen" : "viewport_facing";
+        const auto found = lwotest::MapsNamed(chunks, "WGHT", map);
+        EXPECT_EQ(found.size(), 1u) << map;
+        if (found.size() != 1) continue;
+        EXPECT_EQ(found[0].dim, 1) << map;
+        EXPECT_EQ(found[0].entries.size(), csv.size()) << map;
+        for (size_t i = 0; i < std::min(csv.size(), found[0].entries.size()); ++i) {
+            EXPECT_EQ(found[0].entries[i].index, i) << map;
+            EXPECT_EQ(found[0].entries[i].u, csv[i][k]) << map << " of point " << i;
+        }
+    }
+    return chunks;
+}
+
+TEST_F(ToolTest, VisibilityWeightsInTheLwoAreTheCsvColumns)
+{
+    ToolRun r = run({"-o", "out", "--visibility", "--outputs", "lwo,csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectWeightsAsInTheCsv(dir / "out", "torus");
+    const auto csv = ReadWeightColumns(dir / "out" / "torus.csv");
+    const auto count = [&](auto&& test) { return std::count_if(csv.begin(), csv.end(), test); };
+    EXPECT_GT(count([](const auto& w) { return w[0] == 0.0f; }), 0);
+    EXPECT_GT(count([](const auto& w) { return w[0] == 1.0f; }), 0);
+    EXPECT_GT(count([](const auto& w) { return w[1] > 0.0f && w[1] < 1.0f; }), 0);
+
+    lwotest::WriteFile(dir / "object.lwo", lwotest::Form(lwotest::TwoLayers()));
+    r = run({"--mesh", "object.lwo", "--view", "front", "--viewport", "400", "300", "-o", "user", "--visibility",
+             "--outputs", "lwo,csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto chunks = ExpectWeightsAsInTheCsv(dir / "user", "object");
+    // The three maps after layer 0's PNTS and BBOX; everything else as it was.
+    ASSERT_GE(chunks.size(), 7u);
+    for (size_t i = 4; i < 7; ++i) EXPECT_EQ(chunks[i].id, "VMAP");
+    chunks.erase(chunks.begin() + 4, chunks.begin() + 7);
+    EXPECT_TRUE(chunks == lwotest::TwoLayers());
+}
 
 // ---- OBJ in, OBJ out: the file's own points and lines, one vt per point ----
 

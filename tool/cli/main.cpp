@@ -64,7 +64,8 @@ void AddRunOptions(CLI::App& app, Options& o)
                    "Folder for the outputs, made if missing. Example: -o out")
         ->capture_default_str();
     app.add_option("--outputs", o.outputs,
-                   "Which outputs to write (default: all): lwo, obj, glb, csv, layout (PNG and SVG), check. "
+                   "Which outputs to write (default: all): lwo, obj, glb, csv, layout (PNG and SVG), check, "
+                   "preview (with --image). "
                    "Example: --outputs obj,csv")
         ->delimiter(',')
         ->check(CLI::IsMember(kOutputKinds));
@@ -175,6 +176,34 @@ void AddLightWaveOptions(CLI::App& app, Options& o)
         ->group(group);
 }
 
+void AddVisibilityOptions(CLI::App& app, Options& o)
+{
+    const char* group = "What the camera sees";
+    app.add_flag("--visibility", o.visibility,
+                 "Also write the weight maps \"viewport_seen\" (1 where the point is in the frame, in front of "
+                 "the eye and not hidden, else 0) and \"viewport_facing\" (the cosine between the point's normal "
+                 "and the way to the eye, 0 facing away): LWO weight maps, GLB attributes, CSV columns. "
+                 "Example: --visibility")
+        ->group(group);
+    app.add_option("--occluders", o.occluders,
+                   "What hides points: the selected object's own polygons, or all objects of the scene. "
+                   "Example: --occluders all")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"selected", "all"}))
+        ->group(group);
+    app.add_option("--image", o.image,
+                   "A painting over the camera's render (PNG or JPEG): the GLB carries it as the texture on the "
+                   "\"viewport\" map, and two previews show it on the object, from the camera and from a "
+                   "second eye with what the camera missed tinted. Example: --image painted.png")
+        ->group(group);
+    app.add_option("--preview-from", o.previewFrom,
+                   "The second preview's eye: degrees around the object's vertical axis from the camera, at the "
+                   "camera's distance (default 35), or a position x y z looking at the object. "
+                   "Example: --preview-from -60")
+        ->expected(1, 3)
+        ->group(group);
+}
+
 // Every number a flag takes is a finite one: NaN and the infinities pass
 // through every range check, so they are refused first, with the flag named.
 // (--frame-number checks itself, range included.)
@@ -188,7 +217,7 @@ void RefuseNonFiniteNumbers(CLI::App& app)
         },
         "", "finite");
     for (const char* name : {"--position", "--rotation", "--scale", "--camera-position", "--camera-rotation", "--fov",
-                             "--eye-position", "--eye-rotation", "--eye-fov", "--center", "--zoom"})
+                             "--eye-position", "--eye-rotation", "--eye-fov", "--center", "--zoom", "--preview-from"})
         app.get_option(name)->check(finite);
 }
 
@@ -247,6 +276,7 @@ int Main(int argc, char** argv)
     AddRunOptions(app, o);
     AddSceneOptions(app, o);
     AddLightWaveOptions(app, o);
+    AddVisibilityOptions(app, o);
     RefuseNonFiniteNumbers(app);
     AddHelp(app);
 

@@ -131,7 +131,8 @@ std::string Findings(const std::vector<std::string>& problems)
 
 }  // namespace
 
-JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile)
+JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile,
+                 bool keepOtherObjects)
 {
     const std::string shownModule = moduleFile.string();
     std::error_code ec;
@@ -167,7 +168,11 @@ JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::fi
             const Vec3 w = transform.apply({p[0], p[1], p[2]});
             object.points[n] = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
         }
-        if (i != target) meshes[i] = {};  // only the selected object's mesh is written out
+        // Only the selected object's mesh is written out.
+        if (i != target) {
+            if (keepOtherObjects) result.otherMeshes.push_back(std::move(meshes[i].mesh));
+            meshes[i] = {};
+        }
         host.addObject(std::move(object));
     }
     host.selection = scene.selection;
@@ -221,6 +226,9 @@ JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::fi
         }
     }
     result.world = std::move(object.points);
+    if (keepOtherObjects)
+        for (size_t i = 0; i < host.objects.size(); ++i)
+            if (i != target) result.otherWorld.push_back(std::move(host.objects[i].points));
     return result;
 }
 

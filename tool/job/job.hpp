@@ -37,6 +37,10 @@ struct JobResult {
     size_t outsideSquare = 0;                      // finite UVs outside the unit square
     size_t notFinite = 0;                          // UVs with an infinite or NaN part
     std::optional<FramedSphere> framed;            // set when the camera was placed to frame the object
+    // The scene's other objects, when kept: their meshes and their points as
+    // the host served them (what may hide the selected object's points).
+    std::vector<Mesh> otherMeshes;
+    std::vector<std::vector<std::array<float, 3>>> otherWorld;
 };
 
 // Loads every object's mesh (builtin or file; an LWO2 file's layer as the
@@ -51,7 +55,9 @@ std::vector<MeshFile> LoadMeshes(
 // Throws Error for a module file that can't be loaded or run, for a run
 // that breaks the host's contract (every finding listed) and for a run that
 // leaves the map incomplete.
-JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile);
+// `keepOtherObjects` keeps the other objects' meshes and points in the result.
+JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile,
+                 bool keepOtherObjects = false);
 
 // Places the camera so that the points' bounding sphere fills the render
 // frame, looking the way its rotation says (+Z when none is given). Returns

@@ -4,6 +4,8 @@
 // to an even length, and the vertex map's (VMAP) layout.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +110,55 @@ inline uint8_t* PutVmapEntry(uint8_t* to, uint32_t point, std::span<const float>
     return to;
 }
 
+// A vertex map to write: its type ("TXUV" for UVs, "WGHT" for weights), its
+// name and `dimension` values for each of points 0 .. count-1, point after
+// point. Every point gets an entry: an unmapped point would mean "no value"
+// to LightWave, not 0.
+struct VertexMap {
+    std::string_view type;
+    std::string_view name;
+    unsigned dimension = 1;
+    std::span<const float> values;
+
+    size_t count() const { return dimension ? values.size() / dimension : 0; }
+};
+
+// The UVs, one pair per point, as a TXUV map.
+inline VertexMap UVMap(std::span<const std::array<float, 2>> uvs, std::string_view name)
+{
+    static_assert(sizeof(std::array<float, 2>) == 2 * sizeof(float));
+    return {"TXUV", name, 2, {uvs.empty() ? nullptr : uvs.front().data(), 2 * uvs.size()}};
+}
+
+inline uint64_t VmapBytes(const VertexMap& map) { return VmapBytes(map.name, map.count(), map.dimension); }
+
+// A whole VMAP chunk, header first, handed to `put(const uint8_t*, size_t)`
+// in pieces of at most 64k points so that a large map needn't sit in memory
+// twice. The chunk is always even: no pad byte. The caller checks that the
+// size fits a chunk.
+template <typename Put>
+void StreamVmap(const VertexMap& map, Put&& put)
+{
+    std::vector<uint8_t> head(kChunkHeaderBytes + kVmapFixedBytes + S0Bytes(map.name), 0);
+    uint8_t* at = head.data();
+    std::memcpy(at, "VMAP", kIdBytes);
+    at = PutU4(at + kIdBytes, static_cast<uint32_t>(VmapBytes(map)));
+    std::memcpy(at, map.type.data(), kIdBytes);
+    at = PutU2(at + kIdBytes, static_cast<uint16_t>(map.dimension));
+    std::memcpy(at, map.name.data(), map.name.size());
+    put(head.data(), head.size());
+
+    constexpr size_t kBlock = size_t{1} << 16;
+    const size_t count = map.count();
+    std::vector<uint8_t> block(kBlock * (4 + 4 * size_t{map.dimension}));
+    for (size_t first = 0; first < count; first += kBlock) {
+        at = block.data();
+        for (size_t p = first; p < std::min(count, first + kBlock); ++p)
+            at = PutVmapEntry(at, static_cast<uint32_t>(p), map.values.subspan(p * map.dimension, map.dimension));
+        put(block.data(), static_cast<size_t>(at - block.data()));
+    }
+}
+
 // A growing LWO2 file; chunk sizes are filled in when a chunk closes.
 class Writer {
 public:
@@ -122,9 +173,9 @@ public:
         bytes.insert(bytes.end(), text.begin(), text.end());
         bytes.resize(bytes.size() + S0Bytes(text) - text.size(), 0);
     }
-    void vmapEntry(uint32_t point, std::span<const float> values)
+    void vmap(const VertexMap& map)
     {
-        PutVmapEntry(grow(VxBytes(point) + 4 * values.size()), point, values);
+        StreamVmap(map, [&](const uint8_t* data, size_t size) { bytes.insert(bytes.end(), data, data + size); });
     }
 
     // Chunks have a four-byte size, surface subchunks a two-byte one. Each

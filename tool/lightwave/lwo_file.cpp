@@ -254,86 +254,67 @@ LwoGeometry LwoFile::geometry(size_t layerIndex) const
     return g;
 }
 
-// The layer's TXUV maps named `mapName`: the first is replaced, any other dropped.
-std::vector<size_t> LwoFile::uvMapsNamed(const Layer& layer, std::string_view mapName) const
+// The layer's maps of `type` named `name`: the first is replaced, any other dropped.
+std::vector<size_t> LwoFile::mapsNamed(const Layer& layer, std::string_view type, std::string_view name) const
 {
     std::vector<size_t> found;
     for (size_t i = layer.firstChunk; i < layer.endChunk; ++i) {
         const Chunk& chunk = chunks_[i];
         if (!Is(chunk.id, "VMAP") || chunk.size < kVmapFixedBytes) continue;
         const uint8_t* p = data() + chunk.offset + kChunkHeaderBytes;
-        if (!IdIs(p, "TXUV")) continue;
-        const uint8_t* name = p + kVmapFixedBytes;
-        const size_t nameLength = S0Length(name, chunk.size - kVmapFixedBytes);
-        if (nameLength && std::string_view(reinterpret_cast<const char*>(name)) == mapName) found.push_back(i);
+        if (!IdIs(p, type)) continue;
+        const uint8_t* mapName = p + kVmapFixedBytes;
+        const size_t nameLength = S0Length(mapName, chunk.size - kVmapFixedBytes);
+        if (nameLength && std::string_view(reinterpret_cast<const char*>(mapName)) == name) found.push_back(i);
     }
     return found;
 }
 
-void LwoFile::writeWithUVMap(size_t layerIndex, std::span<const std::array<float, 2>> uvs, const Sink& sink,
-                             std::string_view mapName) const
+void LwoFile::writeWithMaps(size_t layerIndex, std::span<const VertexMap> maps, const Sink& sink) const
 {
     const Layer& layer = layers_.at(layerIndex);
     if (layer.pointsChunk == layer.endChunk) fail("layer " + std::to_string(layer.number) + " has no points");
-    if (uvs.size() != layer.pointCount)
-        fail(Count(uvs.size(), "UV") + " given for the " + Count(layer.pointCount, "point") + " of layer " +
-             std::to_string(layer.number));
+    for (const VertexMap& map : maps)
+        if (map.count() != layer.pointCount || map.values.size() != map.count() * map.dimension)
+            fail(Count(map.count(), map.type == "TXUV" ? "UV" : "value") +
+                 " given for the " + Count(layer.pointCount, "point") + " of layer " + std::to_string(layer.number));
 
-    const std::vector<size_t> sameName = uvMapsNamed(layer, mapName);
-    const auto dropped = [&](size_t i) { return std::find(sameName.begin(), sameName.end(), i) != sameName.end(); };
-    size_t mapAt;  // the chunk the new map goes before (or replaces)
-    if (!sameName.empty()) {
-        mapAt = sameName.front();
-    } else {
-        mapAt = layer.pointsChunk + 1;
-        if (mapAt < layer.endChunk && Is(chunks_[mapAt].id, "BBOX")) ++mapAt;
+    // Where each map goes: before the chunk it replaces, or after the points.
+    size_t afterPoints = layer.pointsChunk + 1;
+    if (afterPoints < layer.endChunk && Is(chunks_[afterPoints].id, "BBOX")) ++afterPoints;
+    std::vector<size_t> mapAt(maps.size(), afterPoints);
+    std::vector<bool> dropped(chunks_.size(), false);
+    uint64_t formSize = kIdBytes;
+    for (size_t m = 0; m < maps.size(); ++m) {
+        const std::vector<size_t> same = mapsNamed(layer, maps[m].type, maps[m].name);
+        if (!same.empty()) mapAt[m] = same.front();
+        for (size_t i : same) dropped[i] = true;
+        const uint64_t mapSize = VmapBytes(maps[m]);
+        if (mapSize > std::numeric_limits<uint32_t>::max())
+            fail("the map \"" + std::string(maps[m].name) + "\" of " + Count(layer.pointCount, "point") +
+                 " is too large for a chunk");
+        formSize += kChunkHeaderBytes + mapSize;
     }
-
-    const uint64_t mapSize = VmapBytes(mapName, layer.pointCount, 2);
-    if (mapSize > std::numeric_limits<uint32_t>::max())
-        fail("the UV map of " + Count(layer.pointCount, "point") + " is too large for a chunk");
-    uint64_t formSize = kIdBytes + kChunkHeaderBytes + mapSize;
     for (size_t i = 0; i < chunks_.size(); ++i)
-        if (!dropped(i)) formSize += kChunkHeaderBytes + uint64_t{chunks_[i].size} + chunks_[i].size % 2;
+        if (!dropped[i]) formSize += kChunkHeaderBytes + uint64_t{chunks_[i].size} + chunks_[i].size % 2;
     if (formSize > std::numeric_limits<uint32_t>::max())
-        fail("the object with its UV map is too large for an LWO file (over 4 GiB)");
+        fail("the object with its maps is too large for an LWO file (over 4 GiB)");
 
     const auto bytes = [](const void* at, size_t size) { return std::string_view(static_cast<const char*>(at), size); };
     uint8_t head[kFormHeaderBytes] = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'L', 'W', 'O', '2'};
     PutU4(head + 4, static_cast<uint32_t>(formSize));
     sink(bytes(head, sizeof head));
     for (size_t i = 0; i <= chunks_.size(); ++i) {
-        if (i == mapAt) WriteUVMap(uvs, mapName, static_cast<uint32_t>(mapSize), sink);
+        for (size_t m = 0; m < maps.size(); ++m)
+            if (mapAt[m] == i) StreamVmap(maps[m], [&](const uint8_t* at, size_t size) { sink(bytes(at, size)); });
         if (i == chunks_.size()) break;
-        if (dropped(i)) continue;
+        if (dropped[i]) continue;
         const Chunk& chunk = chunks_[i];
         sink(bytes(data() + chunk.offset, kChunkHeaderBytes + size_t{chunk.size}));
         if (chunk.size % 2) sink(std::string_view("\0", 1));
     }
     // Whatever follows the FORM stays where it was.
     if (formEnd_ < bytes_.size()) sink(bytes(data() + formEnd_, bytes_.size() - formEnd_));
-}
-
-void LwoFile::WriteUVMap(std::span<const std::array<float, 2>> uvs, std::string_view mapName, uint32_t mapSize,
-                         const Sink& sink)
-{
-    // The chunk's header, type, dimension and name: always even, no pad byte.
-    Writer header;
-    header.id("VMAP");
-    header.u4(mapSize);
-    header.id("TXUV");
-    header.u2(2);
-    header.s0(mapName);
-    sink({reinterpret_cast<const char*>(header.bytes.data()), header.bytes.size()});
-    // Then each point's index and pair, in blocks of 64k points.
-    constexpr size_t kBlock = size_t{1} << 16;
-    std::vector<uint8_t> block(kBlock * (4 + 2 * 4));
-    for (size_t first = 0; first < uvs.size(); first += kBlock) {
-        uint8_t* at = block.data();
-        for (size_t p = first; p < std::min(uvs.size(), first + kBlock); ++p)
-            at = PutVmapEntry(at, static_cast<uint32_t>(p), uvs[p]);
-        sink({reinterpret_cast<const char*>(block.data()), static_cast<size_t>(at - block.data())});
-    }
 }
 
 }  // namespace viewport_uv

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "common/input_file.hpp"
+#include "lightwave/lwo_codec.hpp"
 
 #include <array>
 #include <cstddef>
@@ -75,20 +76,26 @@ public:
     // points.
     LwoGeometry geometry(size_t layer) const;
 
-    // The whole file again with `uvs` (one pair per point of the layer) as
-    // the layer's TXUV map `mapName`, dimension 2. The map takes the place of
-    // the layer's TXUV map of that name if it has one (a second one of the
-    // name is dropped), else it goes after the layer's PNTS (and the BBOX
-    // right behind it). Every other chunk is copied byte for byte, with pad
-    // bytes and the FORM size made right.
+    // The whole file again with `maps` (each with an entry for every point
+    // of the layer) in the layer. A map takes the place of the layer's map of
+    // the same type and name if it has one (a second one of the type and name
+    // is dropped), else it goes after the layer's PNTS (and the BBOX right
+    // behind it), the new ones in the order given. Every other chunk is
+    // copied byte for byte, with pad bytes and the FORM size made right.
     //
     // The file is handed to `sink` piece by piece, in order, so it needn't
     // sit in memory whole: the kept chunks straight from the file read, the
-    // map in blocks. Throws Error if `uvs` doesn't hold a pair per point;
+    // maps in blocks. Throws Error if a map hasn't an entry for every point;
     // nothing reaches the sink then.
     using Sink = std::function<void(std::string_view bytes)>;
+    void writeWithMaps(size_t layer, std::span<const lwo::VertexMap> maps, const Sink& sink) const;
+    // With the one TXUV map `mapName` of `uvs`, a pair per point.
     void writeWithUVMap(size_t layer, std::span<const std::array<float, 2>> uvs, const Sink& sink,
-                        std::string_view mapName = "viewport") const;
+                        std::string_view mapName = "viewport") const
+    {
+        const lwo::VertexMap map = lwo::UVMap(uvs, mapName);
+        writeWithMaps(layer, {&map, 1}, sink);
+    }
 
 private:
     explicit LwoFile(FileBytes bytes) : bytes_(std::move(bytes)) {}
@@ -98,9 +105,7 @@ private:
     Layer layerAt(size_t chunk) const;
     void addPoints(Layer& layer, size_t chunk) const;
     void checkPolygons(const Layer& layer) const;
-    std::vector<size_t> uvMapsNamed(const Layer& layer, std::string_view mapName) const;
-    static void WriteUVMap(std::span<const std::array<float, 2>> uvs, std::string_view mapName, uint32_t mapSize,
-                           const Sink& sink);
+    std::vector<size_t> mapsNamed(const Layer& layer, std::string_view type, std::string_view name) const;
     // "file: what", and "file: ID at offset N: what" for a chunk's fault.
     [[noreturn]] void fail(const std::string& what) const;
     [[noreturn]] void failAt(const uint8_t* id, size_t offset, const std::string& what) const;

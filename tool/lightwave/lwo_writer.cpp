@@ -15,10 +15,15 @@ constexpr std::string_view kSurface = "Default";
 
 }  // namespace
 
-std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view mapName, const LwoSurfaces* surfaces)
+std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> maps, const LwoSurfaces* surfaces)
 {
     const std::vector<std::string> defaultNames{std::string(kSurface)};
     const std::vector<std::string>& names = surfaces ? surfaces->names : defaultNames;
+    for (const lwo::VertexMap& map : maps)
+        if (map.count() != mesh.pointCount() || map.values.size() != map.count() * map.dimension)
+            throw Error("LWO output: the map \"" + std::string(map.name) + "\" has " +
+                        std::to_string(map.values.size()) + " values for " + std::to_string(mesh.pointCount()) +
+                        " points, " + std::to_string(map.dimension) + " each");
     for (size_t i = 0; i < mesh.polygonCount(); ++i)
         if (const auto polygon = mesh.polygon(i); polygon.size() > lwo::kMaxCorners)
             throw Error("LWO output: a polygon of " + std::to_string(polygon.size()) +
@@ -57,14 +62,7 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view
     for (float v : high) f.f4(v);
     f.close(c);
 
-    if (uvs) {
-        c = f.open("VMAP");
-        f.id("TXUV");
-        f.u2(2);
-        f.s0(mapName);
-        for (size_t i = 0; i < uvs->size(); ++i) f.vmapEntry(static_cast<uint32_t>(i), (*uvs)[i]);
-        f.close(c);
-    }
+    for (const lwo::VertexMap& map : maps) f.vmap(map);
 
     c = f.open("POLS");
     f.id("FACE");

@@ -13,13 +13,15 @@ namespace viewport_uv {
 namespace {
 
 // The numbers glTF 2.0 gives its component types, buffer targets and
-// primitive modes, and the binary container's magic and chunk types.
+// primitive modes, sampler filters and wraps, and the binary container's magic and chunk types.
 constexpr int kFloat = 5126;
 constexpr int kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962;
 constexpr int kElementArrayBuffer = 34963;
 constexpr int kPoints = 0;
 constexpr int kTriangles = 4;
+constexpr int kLinear = 9729;
+constexpr int kClampToEdge = 33071;
 constexpr uint32_t kGlbMagic = 0x46546C67u;      // "glTF"
 constexpr uint32_t kGlbVersion = 2;
 constexpr uint32_t kGlbJsonChunk = 0x4E4F534Au;  // "JSON"
@@ -47,7 +49,7 @@ void AppendF32(std::vector<uint8_t>& bytes, float value)
 
 }  // namespace
 
-std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
+std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs, const ExportExtras& extras)
 {
     std::vector<uint32_t> indices;
     for (size_t i = 0; i < mesh.polygonCount(); ++i) {
@@ -77,6 +79,20 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
     }
     const size_t indexOffset = bin.size();
     for (uint32_t index : indices) AppendU32(bin, index);
+    const size_t indexEnd = bin.size();
+    const bool weights = !extras.seen.empty();
+    const size_t weightsOffset = bin.size();
+    if (weights) {
+        for (float v : extras.seen) AppendF32(bin, v);
+        for (float v : extras.facing) AppendF32(bin, v);
+        for (float v : extras.seen) {
+            AppendF32(bin, 1.0f);
+            AppendF32(bin, v == 0.0f ? 0.3f : 1.0f);
+            AppendF32(bin, v == 0.0f ? 0.3f : 1.0f);
+        }
+    }
+    const size_t textureOffset = bin.size();
+    bin.insert(bin.end(), extras.texture.begin(), extras.texture.end());
     const size_t binLength = bin.size();
 
     using nlohmann::json;
@@ -97,10 +113,26 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
         accessors.push_back({{"bufferView", 2}, {"componentType", kUnsignedInt}, {"count", indices.size()},
                              {"type", "SCALAR"}});
         views.push_back({{"buffer", 0}, {"byteOffset", indexOffset},
-                         {"byteLength", binLength - indexOffset}, {"target", kElementArrayBuffer}});
+                         {"byteLength", indexEnd - indexOffset}, {"target", kElementArrayBuffer}});
+    }
+    if (weights) {
+        const size_t view = views.size();
+        // The two weights share a view, one after the other.
+        views.push_back({{"buffer", 0}, {"byteOffset", weightsOffset}, {"byteLength", 8 * count},
+                         {"byteStride", 4}, {"target", kArrayBuffer}});
+        views.push_back({{"buffer", 0}, {"byteOffset", weightsOffset + 8 * count},
+                         {"byteLength", 12 * count}, {"target", kArrayBuffer}});
+        const size_t first = accessors.size();
+        accessors.push_back({{"bufferView", view}, {"componentType", kFloat}, {"count", count}, {"type", "SCALAR"}});
+        accessors.push_back({{"bufferView", view}, {"byteOffset", 4 * count}, {"componentType", kFloat},
+                             {"count", count}, {"type", "SCALAR"}});
+        accessors.push_back({{"bufferView", view + 1}, {"componentType", kFloat}, {"count", count}, {"type", "VEC3"}});
+        primitive["attributes"]["_VIEWPORT_SEEN"] = first;
+        primitive["attributes"]["_VIEWPORT_FACING"] = first + 1;
+        primitive["attributes"]["COLOR_0"] = first + 2;
     }
     const std::string name = mesh.name.empty() ? "object" : mesh.name;
-    const json doc = {
+    json doc = {
         {"asset", {{"version", "2.0"}, {"generator", "viewport-uv"}}},
         {"scene", 0},
         {"scenes", json::array({{{"nodes", json::array({0})}}})},
@@ -110,6 +142,20 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
         {"bufferViews", views},
         {"buffers", json::array({{{"byteLength", binLength}}})},
     };
+    if (!extras.texture.empty()) {
+        doc["bufferViews"].push_back(
+            {{"buffer", 0}, {"byteOffset", textureOffset}, {"byteLength", binLength - textureOffset}});
+        doc["images"] = json::array({{{"bufferView", doc["bufferViews"].size() - 1}, {"mimeType", extras.textureMimeType}}});
+        // Linear filtering, clamped at the edges: outside the frame the map
+        // runs past the picture.
+        doc["samplers"] = json::array({{{"magFilter", kLinear}, {"minFilter", kLinear}, {"wrapS", kClampToEdge}, {"wrapT", kClampToEdge}}});
+        doc["textures"] = json::array({{{"sampler", 0}, {"source", 0}}});
+        doc["materials"] = json::array({{{"name", "viewport painting"},
+                                         {"pbrMetallicRoughness",
+                                          {{"baseColorTexture", {{"index", 0}}}, {"metallicFactor", 0.0},
+                                           {"roughnessFactor", 1.0}}}}});
+        doc["meshes"][0]["primitives"][0]["material"] = 0;
+    }
 
     std::string text = doc.dump();
     while (text.size() % 4) text += ' ';
@@ -129,16 +175,23 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs)
     return out;
 }
 
-void WriteCsv(ByteSink& out, const UVs& uvs)
+void WriteCsv(ByteSink& out, const UVs& uvs, const ExportExtras& extras)
 {
-    out.put("index,u,v\n");
+    const bool weights = !extras.seen.empty();
+    out.put(weights ? "index,u,v,viewport_seen,viewport_facing\n" : "index,u,v\n");
     for (size_t i = 0; i < uvs.size(); ++i) {
-        char* at = out.room(96);
+        char* at = out.room(160);
         at = std::to_chars(at, at + 24, i).ptr;
         *at++ = ',';
         at = std::to_chars(at, at + 32, uvs[i][0]).ptr;
         *at++ = ',';
         at = std::to_chars(at, at + 32, uvs[i][1]).ptr;
+        if (weights) {
+            *at++ = ',';
+            at = std::to_chars(at, at + 32, extras.seen[i]).ptr;
+            *at++ = ',';
+            at = std::to_chars(at, at + 32, extras.facing[i]).ptr;
+        }
         *at++ = '\n';
         out.advance(at);
     }

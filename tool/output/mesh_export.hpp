@@ -8,15 +8,32 @@
 #include "common/mesh.hpp"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace viewport_uv {
 
+// What the GLB and CSV carry beside the map, when asked for.
+struct ExportExtras {
+    // One weight per point each ("viewport_seen", "viewport_facing"), or empty.
+    std::span<const float> seen, facing;
+    // A picture file's bytes (PNG or JPEG, `mimeType`) for the base colour
+    // texture over the map, or empty.
+    std::span<const uint8_t> texture;
+    std::string textureMimeType;
+};
+
 // One node, one mesh, one primitive with POSITION and TEXCOORD_0 (v counted
-// from the top, as glTF does); polygons become triangle fans.
-std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs);
-// "index,u,v" and one line per point.
-void WriteCsv(ByteSink& out, const UVs& uvs);
+// from the top, as glTF does); polygons become triangle fans. With the
+// weights: _VIEWPORT_SEEN and _VIEWPORT_FACING (float scalars, the values
+// exactly) and COLOR_0 (white where seen, red where not: a viewer multiplies
+// the surface by it, so what the camera missed shows red). With a texture:
+// an unlit-looking material (no metal, full roughness) whose base colour is
+// the picture on TEXCOORD_0, clamped at its edges.
+std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs, const ExportExtras& extras = {});
+// "index,u,v" and one line per point; with the weights also
+// "viewport_seen,viewport_facing".
+void WriteCsv(ByteSink& out, const UVs& uvs, const ExportExtras& extras = {});
 
 }  // namespace viewport_uv

@@ -181,6 +181,67 @@ void FillTriangle(int width, int height, const std::array<std::array<double, 2>,
         }
 }
 
+DepthRaster::DepthRaster(const ViewProjection& view, const FrameRect& area, int width, int height, double nearDepth)
+    : view_(view), area_(area), width_(width), height_(height), nearDepth_(nearDepth),
+      samples_(static_cast<size_t>(width) * height)
+{
+}
+
+void DepthRaster::triangle(const std::array<Vec3, 3>& eye, uint32_t tag, uint32_t sub)
+{
+    // Each corner carries its weights of the original corners through the cut.
+    struct Corner {
+        Vec3 eye;
+        std::array<double, 3> weights;
+    };
+    std::array<Corner, 3> tri{{{eye[0], {1, 0, 0}}, {eye[1], {0, 1, 0}}, {eye[2], {0, 0, 1}}}};
+    std::vector<Corner> polygon;
+    const bool perspective = view_.perspective();
+    if (perspective) {
+        for (size_t i = 0; i < 3; ++i) {
+            const Corner& a = tri[i];
+            const Corner& b = tri[(i + 1) % 3];
+            const bool aIn = a.eye[2] >= nearDepth_, bIn = b.eye[2] >= nearDepth_;
+            if (aIn) polygon.push_back(a);
+            if (aIn != bIn) {
+                const double t = (nearDepth_ - a.eye[2]) / (b.eye[2] - a.eye[2]);
+                Corner c;
+                for (int k = 0; k < 3; ++k) {
+                    c.eye[k] = a.eye[k] + (b.eye[k] - a.eye[k]) * t;
+                    c.weights[k] = a.weights[k] + (b.weights[k] - a.weights[k]) * t;
+                }
+                polygon.push_back(c);
+            }
+        }
+    } else {
+        polygon.assign(tri.begin(), tri.end());
+    }
+    const double sx = width_ / area_.width, sy = height_ / area_.height;
+    for (size_t t = 1; t + 1 < polygon.size(); ++t) {
+        const Corner* c[3] = {&polygon[0], &polygon[t], &polygon[t + 1]};
+        std::array<std::array<double, 2>, 3> screen;
+        double q[3];  // 1/z in perspective: attributes are interpolated over it
+        for (int i = 0; i < 3; ++i) {
+            const Vec3 w = view_.eyeToWindow(c[i]->eye);
+            screen[i] = {(w[0] - area_.left) * sx, (w[1] - area_.top) * sy};
+            q[i] = perspective ? 1.0 / c[i]->eye[2] : 1.0;
+        }
+        FillTriangle(width_, height_, screen, [&](int x, int y, double b0, double b1, double b2) {
+            const double p0 = b0 * q[0], p1 = b1 * q[1], p2 = b2 * q[2];
+            const double sum = p0 + p1 + p2;
+            const double nearness =
+                perspective ? sum : -(b0 * c[0]->eye[2] + b1 * c[1]->eye[2] + b2 * c[2]->eye[2]);
+            Sample& s = samples_[static_cast<size_t>(y) * width_ + x];
+            if (!(nearness > s.nearness)) return;
+            s.nearness = nearness;
+            s.tag = tag;
+            s.sub = sub;
+            for (int k = 0; k < 3; ++k)
+                s.weights[k] = (p0 * c[0]->weights[k] + p1 * c[1]->weights[k] + p2 * c[2]->weights[k]) / sum;
+        });
+    }
+}
+
 std::vector<uint8_t> PngBytes(const Image& image)
 {
     std::vector<uint8_t> rgba(static_cast<size_t>(image.width()) * image.height() * 4);

@@ -2,9 +2,12 @@
 // interpolated attributes, anti-aliased lines, a few words of text, PNG out.
 #pragma once
 
+#include "scene/scene_views.hpp"
+
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +49,36 @@ private:
 using PixelFunc = std::function<void(int x, int y, double w0, double w1, double w2)>;
 void FillTriangle(int width, int height, const std::array<std::array<double, 2>, 3>& corners,
                   const PixelFunc& pixel);
+
+// Triangles drawn through a view with a depth buffer: each pixel keeps the
+// nearest surface under its centre, named by the caller's tag and sub-tag,
+// with the perspective-correct weights of the triangle's corners there.
+// Triangles are given in the view's eye coordinates; in perspective the
+// part nearer than `nearDepth` is cut away, so a triangle across the eye's
+// plane draws only what lies in front.
+class DepthRaster {
+public:
+    static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+    struct Sample {
+        double nearness = -std::numeric_limits<double>::infinity();  // 1/z, or -z in parallel views
+        uint32_t tag = kEmpty, sub = 0;
+        std::array<double, 3> weights{};
+    };
+
+    // A canvas of width x height pixels over `area` of the view's window.
+    DepthRaster(const ViewProjection& view, const FrameRect& area, int width, int height, double nearDepth);
+    void triangle(const std::array<Vec3, 3>& eye, uint32_t tag, uint32_t sub);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const Sample& at(int x, int y) const { return samples_[static_cast<size_t>(y) * width_ + x]; }
+
+private:
+    ViewProjection view_;
+    FrameRect area_;
+    int width_, height_;
+    double nearDepth_;
+    std::vector<Sample> samples_;
+};
 
 std::vector<uint8_t> PngBytes(const Image& image);
 

@@ -22,6 +22,11 @@ struct Options {
     bool timings = false;
     bool inPlace = false;     // outputs may replace the run's inputs
     SceneOverrides overrides;
+    // What the camera sees, and the painting shown on the object.
+    bool visibility = false;             // the "viewport_seen" and "viewport_facing" maps
+    std::string occluders = "selected";  // what hides points: "selected" (its own polygons) or "all"
+    std::string image;                   // the painting (PNG, JPEG): the GLB's texture and the previews
+    std::vector<double> previewFrom;     // the second preview's eye: degrees around the object, or x y z
     // LightWave scenes only.
     std::optional<double> frameNumber;
     std::string contentFolder;

@@ -5,6 +5,8 @@
 
 #include "job/job.hpp"
 #include "output/output_files.hpp"
+#include "pictures/painting.hpp"
+#include "visibility/visibility.hpp"
 #include "run/progress.hpp"
 #include "run/stage_times.hpp"
 
@@ -16,9 +18,18 @@
 namespace viewport_uv {
 
 // The kinds --outputs takes, in the order they are made: the object as LWO,
-// OBJ and GLB, the CSV of the values, the UV layout (PNG and SVG) and the
-// projection check.
+// OBJ and GLB, the CSV of the values, the UV layout (PNG and SVG), the
+// projection check and, with a painting, its two previews.
 extern const std::vector<std::string> kOutputKinds;
+
+// What a run made beside the map, when asked for: the visibility maps, the
+// painting, and what decides hiding for the previews.
+struct OutputExtras {
+    const VisibilityMaps* visibility = nullptr;
+    const Painting* painting = nullptr;
+    const OcclusionIndex* occlusion = nullptr;  // set with a painting
+    std::vector<double> previewFrom;            // empty, degrees, or x y z
+};
 
 // The object's name made safe for a file name: its letters kept, only what
 // no file system allows replaced (SafeFileName, common/utf8_path.hpp).
@@ -35,7 +46,8 @@ struct RunInputs {
 // each, then commits the set (stage "write"). Returns the files written.
 // Throws Error naming the file that failed, or the input an output would
 // replace; nothing is changed then.
-std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const std::vector<std::string>& kinds,
+std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const OutputExtras& extras,
+                                                const std::vector<std::string>& kinds,
                                                 const std::filesystem::path& folder, int layoutSize,
                                                 const RunInputs& inputs, Progress& progress, StageTimes& times);
 

@@ -53,6 +53,16 @@ void PrintPointCounts(const JobResult& result)
 
 }  // namespace
 
+void PrintVisibility(const VisibilityMaps& maps, bool allOccluders, bool obj)
+{
+    std::printf("  \"viewport_seen\": %zu of %zu points seen (%zu behind the eye, %zu outside the frame, %zu hidden "
+                "by %s)\n",
+                maps.seenCount, maps.seen.size(), maps.behindEye, maps.outsideFrame, maps.hidden,
+                allOccluders ? "the scene's objects" : "the object's own polygons");
+    std::printf("  \"viewport_facing\": %zu points face away from the eye (0)\n", maps.facingAway);
+    if (obj) std::printf("  the OBJ output has no place for point weights: the two maps are in the LWO, GLB and CSV\n");
+}
+
 void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFile,
                   const std::vector<std::string>& notes, const std::vector<std::filesystem::path>& written)
 {

@@ -3,6 +3,8 @@
 // notes, the points worth a look, and the files written.
 #pragma once
 
+#include "visibility/visibility.hpp"
+
 #include "job/job.hpp"
 
 #include <filesystem>
@@ -10,6 +12,10 @@
 #include <vector>
 
 namespace viewport_uv {
+
+// The visibility maps' counts; `obj` says the OBJ output was written, which
+// has no place for them.
+void PrintVisibility(const VisibilityMaps& maps, bool allOccluders, bool obj);
 
 void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFile,
                   const std::vector<std::string>& notes, const std::vector<std::filesystem::path>& written);

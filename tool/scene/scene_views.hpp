@@ -108,6 +108,10 @@ public:
     const FrameRect& frame() const { return frame_; }
     // Direction from a world point toward the eye, for shading.
     Vec3 towardEye(const Vec3& world) const;
+    // Where the eye stands (perspective) or the view's centre (orthographic),
+    // and its axes in world coordinates.
+    const Vec3& origin() const { return origin_; }
+    const Basis& basis() const { return basis_; }
 
 private:
     ViewSetup setup_;

@@ -1,0 +1,254 @@
+// The painting: read from PNG and JPEG, sampled as a glTF viewer samples it,
+// and drawn on the object: from the camera it gives the painting back; from
+// another eye what the camera missed is tinted.
+#include "common/error.hpp"
+#include "pictures/painting.hpp"
+#include "pictures/previews.hpp"
+#include "scene/builtin_meshes.hpp"
+#include "visibility/visibility.hpp"
+
+#include "host.hpp"
+
+#include <stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace viewport_uv;
+using World = std::vector<std::array<float, 3>>;
+
+// The map as the module makes it: the window position over the frame, v up.
+UVs MapOf(const World& world, const ViewProjection& view)
+{
+    UVs uvs(world.size());
+    const FrameRect& f = view.frame();
+    for (size_t i = 0; i < world.size(); ++i) {
+        const Vec3 w = view.project({world[i][0], world[i][1], world[i][2]});
+        uvs[i] = {static_cast<float>((w[0] - f.left) / f.width), static_cast<float>(1.0 - (w[1] - f.top) / f.height)};
+    }
+    return uvs;
+}
+
+ViewProjection Camera(const Vec3& position, double pitch, double fov, int width, int height)
+{
+    ViewSetup setup;
+    setup.type = standin::kViewCamera;
+    setup.width = width;
+    setup.height = height;
+    setup.frameWidth = width;
+    setup.frameHeight = height;
+    setup.camera = {position, {0, pitch, 0}, fov};
+    return ViewProjection(setup);
+}
+
+float Level(const Color& a, const Color& b)
+{
+    return 255.0f * std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// ---- reading and sampling ----
+
+std::vector<uint8_t> Encoded(const Image& image, bool jpeg)
+{
+    if (!jpeg) return PngBytes(image);
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const Color c = image.at(x, y);
+            for (float v : {c.r, c.g, c.b}) rgb.push_back(static_cast<uint8_t>(std::lround(v * 255)));
+        }
+    std::vector<uint8_t> out;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, image.width(), image.height(), 3, rgb.data(), 95);
+    return out;
+}
+
+Image Gradient(int width, int height)
+{
+    Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.set(x, y, {x / (width - 1.0f), y / (height - 1.0f), 0.5f, 1.0f});
+    return image;
+}
+
+TEST(Painting, PngAndJpegDecodeToTheirPixels)
+{
+    const Image original = Gradient(40, 30);
+    for (bool jpeg : {false, true}) {
+        const Painting p = DecodePainting(Encoded(original, jpeg), "p");
+        EXPECT_EQ(p.mimeType, jpeg ? "image/jpeg" : "image/png");
+        ASSERT_EQ(p.image.width(), 40);
+        ASSERT_EQ(p.image.height(), 30);
+        float worst = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) worst = std::max(worst, Level(p.image.at(x, y), original.at(x, y)));
+        EXPECT_LE(worst, jpeg ? 6.0f : 0.501f) << (jpeg ? "jpeg" : "png");
+        EXPECT_FALSE(p.bytes.empty());
+    }
+}
+
+TEST(Painting, OtherAndDamagedFilesAreRefusedWithOneLine)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::string message;
+    };
+    std::vector<uint8_t> cut = PngBytes(Gradient(40, 30));
+    cut.resize(cut.size() / 2);
+    std::vector<uint8_t> jpeg = Encoded(Gradient(40, 30), true);
+    jpeg.resize(40);
+    const Case cases[] = {
+        {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "p.gif: not a PNG or JPEG picture"},
+        {{}, "p.gif: not a PNG or JPEG picture"},
+        {cut, "p.gif: the PNG picture is damaged ("},
+        {jpeg, "p.gif: the JPEG picture is damaged ("},
+    };
+    for (const Case& c : cases) {
+        try {
+            DecodePainting(c.bytes, "p.gif");
+            ADD_FAILURE() << "accepted " << c.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+        }
+    }
+}
+
+TEST(Painting, SampledWithVUpAndClampedAtTheEdges)
+{
+    Image image(4, 2, {0, 0, 0, 1});
+    image.set(0, 0, {1, 0, 0, 1});  // top-left
+    image.set(3, 1, {0, 0, 1, 1});  // bottom-right
+    struct Case {
+        double u, v;
+        Color expected;
+    };
+    const Case cases[] = {
+        {0.125, 0.75, {1, 0, 0, 1}},   // the top-left pixel's centre
+        {0.875, 0.25, {0, 0, 1, 1}},   // the bottom-right one's
+        {-3.0, 9.0, {1, 0, 0, 1}},     // far out past the top-left: its edge
+        {0.25, 0.75, {0.5f, 0, 0, 1}}, // halfway to the next pixel
+        {0.875, 0.5, {0, 0, 0.5f, 1}},
+    };
+    for (const Case& c : cases) EXPECT_LE(Level(SamplePainting(image, c.u, c.v), c.expected), 1e-3f) << c.u << " " << c.v;
+}
+
+// ---- the previews ----
+
+// The default scene's torus seen from the camera: every pixel the torus
+// covers, away from its outline, gives back the painting. The map is linear
+// in the window over each polygon, a viewer interpolates it with perspective:
+// on these polygons the two part by well under a tenth of a pixel, so on a
+// painting that changes by at most about 4 levels a pixel the difference
+// stays within 1 level.
+TEST(Previews, FromTheCameraThePaintingComesBack)
+{
+    Mesh torus = *BuiltinMesh("torus");
+    World world(torus.pointCount());
+    Transform t;
+    t.rotation = {35, -25, 0};
+    for (size_t i = 0; i < world.size(); ++i) {
+        const auto p = torus.point(i);
+        const Vec3 w = t.apply({p[0], p[1], p[2]});
+        world[i] = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
+    }
+    const ViewProjection view = Camera({0, 1.3, -5.3}, 14, 50, 320, 180);
+    const UVs uvs = MapOf(world, view);
+    Image painting(320, 180);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            painting.set(x, y, {x / 319.0f, y / 179.0f,
+                                0.5f + 0.4f * static_cast<float>(std::sin(x / 12.0) * std::cos(y / 9.0)), 1.0f});
+    const OcclusionIndex index(view, {OccluderMesh{&torus, world}});
+    const Image preview = CameraPreview({torus, world, uvs}, view, painting, index);
+    ASSERT_EQ(preview.width(), 320);
+    ASSERT_EQ(preview.height(), 180);
+
+    const Color background = preview.at(0, 0);
+    auto covered = [&](int x, int y) {
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i)
+                if (Level(preview.at(x + i, y + j), background) == 0) return false;
+        return true;
+    };
+    float worst = 0;
+    size_t compared = 0;
+    for (int y = 1; y + 1 < 180; ++y)
+        for (int x = 1; x + 1 < 320; ++x)
+            if (covered(x, y)) {
+                worst = std::max(worst, Level(preview.at(x, y), painting.at(x, y)));
+                ++compared;
+            }
+    EXPECT_GT(compared, 320u * 180 / 5);
+    EXPECT_LE(worst, 1.0f);
+}
+
+// The plate behind another of the visibility tests, seen 35 degrees around:
+// where the front plate hid it from the camera it is red, where the camera's
+// frame ends yellow, elsewhere the painting.
+TEST(Previews, FromAnotherEyeWhatTheCameraMissedIsTinted)
+{
+    Mesh back, front;
+    auto plate = [](Mesh& mesh, double half, double z, int n) {
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i)
+                mesh.addPoint({static_cast<float>(-half + 2 * half * i / n), static_cast<float>(-half + 2 * half * j / n),
+                               static_cast<float>(z)});
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const auto at = [&](int a, int b) { return static_cast<uint32_t>(b * (n + 1) + a); };
+                mesh.addPolygon({at(i, j + 1), at(i + 1, j + 1), at(i + 1, j), at(i, j)});
+            }
+    };
+    plate(back, 3, 5, 12);
+    plate(front, 1, 0, 2);
+    World backWorld(back.pointCount()), frontWorld(front.pointCount());
+    for (size_t i = 0; i < backWorld.size(); ++i) backWorld[i] = back.point(i);
+    for (size_t i = 0; i < frontWorld.size(); ++i) frontWorld[i] = front.point(i);
+    // 15 degrees across: the frame spans about +-1.97 at the back plate.
+    ViewSetup setup;
+    setup.type = standin::kViewCamera;
+    setup.width = setup.frameWidth = 400;
+    setup.height = setup.frameHeight = 400;
+    setup.camera = {{0, 0, -10}, {0, 0, 0}, 15};
+    const ViewProjection camera(setup);
+    const UVs uvs = MapOf(backWorld, camera);
+    const Image painting(400, 400, {0.5f, 0.5f, 0.5f, 1});
+    const OcclusionIndex index(camera, {OccluderMesh{&back, backWorld}, OccluderMesh{&front, frontWorld}});
+    const ViewProjection other = PreviewEye(setup, camera, backWorld, 35, std::nullopt, 400, 400);
+    // The eye turned about the back plate's centre, at the camera's distance.
+    EXPECT_NEAR(other.origin()[0], -15 * std::sin(35 * std::numbers::pi / 180), 1e-9);
+    EXPECT_NEAR(other.origin()[2], 5 - 15 * std::cos(35 * std::numbers::pi / 180), 1e-9);
+    const Image preview = OtherViewPreview({back, backWorld, uvs}, camera, other, painting, index);
+
+    auto pixelOf = [&](const Vec3& p) {
+        const Vec3 w = other.project(p);
+        const int x = static_cast<int>(w[0]), y = static_cast<int>(w[1]);
+        if (x < 0 || y < 0 || x >= preview.width() || y >= preview.height()) {
+            ADD_FAILURE() << "out of the picture: " << w[0] << " " << w[1];
+            return Color{};
+        }
+        return preview.at(x, y);
+    };
+    const Color grey{0.5f, 0.5f, 0.5f, 1};
+    auto tinted = [&](const Color& tint) {
+        return Color{0.5f + (tint.r - 0.5f) * 0.6f, 0.5f + (tint.g - 0.5f) * 0.6f, 0.5f + (tint.b - 0.5f) * 0.6f, 1};
+    };
+    EXPECT_LE(Level(pixelOf({0.1, 0.2, 5}), tinted(kHiddenTint)), 1.0f);   // behind the front plate
+    EXPECT_LE(Level(pixelOf({1.7, 1.7, 5}), grey), 1.0f);                  // seen
+    EXPECT_LE(Level(pixelOf({-1.7, -1.6, 5}), grey), 1.0f);                // seen
+    EXPECT_LE(Level(pixelOf({2.5, 0.3, 5}), tinted(kOutsideTint)), 1.0f);  // past the frame's edge
+    EXPECT_LE(Level(pixelOf({-0.3, 2.6, 5}), tinted(kOutsideTint)), 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "pictures/painting.hpp"
+
+#include "common/error.hpp"
+#include "common/input_file.hpp"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace viewport_uv {
+
+Painting ReadPainting(const std::filesystem::path& file)
+{
+    InputFile in(file, "picture");
+    const FileBytes whole = in.read();
+    const auto bytes = whole.bytes();
+    return DecodePainting({bytes.begin(), bytes.end()}, in.shown());
+}
+
+Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown)
+{
+    Painting painting;
+    const bool png = bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+    const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    if (!png && !jpeg) throw Error(shown + ": not a PNG or JPEG picture");
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw Error(shown + ": the picture is too large");
+    int width = 0, height = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4),
+        stbi_image_free);
+    if (!pixels) {
+        const char* why = stbi_failure_reason();
+        throw Error(shown + ": the " + (png ? "PNG" : "JPEG") + " picture is damaged (" + (why ? why : "unknown") + ")");
+    }
+    painting.image = Image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const stbi_uc* p = pixels.get() + (static_cast<size_t>(y) * width + x) * 4;
+            painting.image.set(x, y, {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f});
+        }
+    painting.mimeType = png ? "image/png" : "image/jpeg";
+    painting.bytes = std::move(bytes);
+    return painting;
+}
+
+Color SamplePainting(const Image& painting, double u, double v)
+{
+    // Pixel centres sit at (i + 0.5) / width; v counts up from the bottom.
+    const double x = std::clamp(u * painting.width() - 0.5, 0.0, painting.width() - 1.0);
+    const double y = std::clamp((1.0 - v) * painting.height() - 0.5, 0.0, painting.height() - 1.0);
+    if (!std::isfinite(x) || !std::isfinite(y)) return painting.at(0, 0);
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const int x1 = std::min(x0 + 1, painting.width() - 1), y1 = std::min(y0 + 1, painting.height() - 1);
+    const float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);
+    const Color a = painting.at(x0, y0), b = painting.at(x1, y0), c = painting.at(x0, y1), d = painting.at(x1, y1);
+    auto mix = [&](float ca, float cb, float cc, float cd) {
+        return (ca * (1 - fx) + cb * fx) * (1 - fy) + (cc * (1 - fx) + cd * fx) * fy;
+    };
+    return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+}
+
+}  // namespace viewport_uv

@@ -1,0 +1,32 @@
+// The picture painted over a render from the camera, read from a PNG or JPEG
+// file: its pixels for the previews, and its bytes as they were, for the
+// binary glTF to carry.
+#pragma once
+
+#include "pictures/raster.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace viewport_uv {
+
+struct Painting {
+    Image image{1, 1};
+    std::vector<uint8_t> bytes;  // the file's own
+    std::string mimeType;        // "image/png" or "image/jpeg"
+};
+
+// Throws Error naming the file: missing, unreadable, not PNG or JPEG, or
+// damaged (with the decoder's reason).
+Painting ReadPainting(const std::filesystem::path& file);
+// The same from bytes in memory; `shown` names them in errors.
+Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown);
+
+// The painting's colour at a point of the "viewport" map (v 1 at the top),
+// bilinear between pixel centres and clamped at the edges, as a glTF
+// viewer samples a texture with CLAMP_TO_EDGE.
+Color SamplePainting(const Image& painting, double u, double v);
+
+}  // namespace viewport_uv

@@ -1,0 +1,142 @@
+// What the eye of viewport 0 sees of each point: whether it lies in the
+// frame, in front of the eye and unhidden ("viewport_seen"), and how squarely
+// the surface around it faces the eye ("viewport_facing").
+//
+// Hiding is decided by exact ray tests, never by a depth buffer's samples:
+// the segment from the point to the eye (or, in a parallel view, the ray
+// toward the viewer) is tested against every triangle whose projection can
+// cover the point, with a watertight ray/triangle test, so a ray through a
+// shared edge or corner of an occluder cannot slip between its triangles.
+// Which triangles can cover the point comes from a grid over the frame whose
+// cells list the polygons their projected bounds touch, with a margin: the
+// grid only chooses candidates, the test decides.
+#pragma once
+
+#include "common/mesh.hpp"
+#include "scene/scene_views.hpp"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace viewport_uv {
+
+// An object that can hide points: its polygons (triangle fans, as every
+// output draws them) over its points in world coordinates.
+struct OccluderMesh {
+    const Mesh* mesh = nullptr;
+    std::span<const std::array<float, 3>> world;
+};
+
+// The polygons that cannot hide a given spot: those of `polygon`, or those
+// with `point` as a corner, in occluders[mesh]. A point's own polygons pass
+// through it, so they would otherwise hide it at no distance.
+struct OwnPolygons {
+    static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+    size_t mesh = std::numeric_limits<size_t>::max();
+    uint32_t point = kNone;
+    uint32_t polygon = kNone;
+};
+
+class OcclusionIndex {
+public:
+    // The occluders must outlive the index.
+    OcclusionIndex(const ViewProjection& view, std::vector<OccluderMesh> occluders);
+
+    // In front of the eye's plane (always, in a parallel view) and inside the
+    // render frame (camera view) or the viewport, edges included.
+    bool inFront(const Vec3& world) const;
+    bool inFrame(const Vec3& world) const;
+    // Whether a polygon other than `own` lies between the spot and the eye,
+    // farther than bias() from the spot.
+    bool hidden(const Vec3& world, const OwnPolygons& own) const;
+    // The same answer from every polygon, without the grid: for tests.
+    bool hiddenByAnyPolygon(const Vec3& world, const OwnPolygons& own) const;
+
+    // Hits this close to the spot, along the ray, are not taken: 16 times the
+    // largest rounding a float coordinate of the scene carries, so a spot on
+    // another surface (a T-junction, a duplicated point) is not hidden by
+    // it, while a wall a few float steps thick still hides what is behind it.
+    double bias() const { return bias_; }
+    // For the notes: cells of the grid, polygons listed in all, polygons
+    // tested against every spot (those crossing the eye's plane).
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    size_t entries() const { return entries_.size(); }
+    size_t nearPolygons() const { return near_.size(); }
+
+private:
+    // A ray from a spot toward the eye, set up for the watertight test.
+    struct Ray {
+        Vec3 origin;
+        int kx, ky, kz;      // axes, kz the direction's largest
+        double sx, sy, sz;   // shear onto the kz axis
+        double tMin, tMax;   // along the direction: bias() to the eye (1) or without end
+    };
+    struct Source {
+        OccluderMesh occluder;
+        uint32_t firstPolygon;  // global number of its polygon 0
+    };
+    // Where a polygon lands: behind the eye (skipped), across the eye's plane
+    // (tested always), or its projected bounds.
+    enum class Place { Behind, Near, Bounds };
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    // A point of an occluder in the window (x, y) and its eye depth.
+    struct Projected {
+        double x, y, depth;
+        bool finite;  // all three eye coordinates finite
+    };
+    Place place(const Source& source, std::span<const Projected> projected, uint32_t polygon, Box& box) const;
+    bool cells(const Box& box, int& c0, int& r0, int& c1, int& r1) const;
+    void build();
+    Ray rayFrom(const Vec3& spot) const;
+    bool polygonHits(uint32_t global, const Ray& ray, const OwnPolygons& own) const;
+
+    ViewProjection view_;
+    std::vector<Source> sources_;
+    bool perspective_;
+    Vec3 eye_{};            // perspective: the eye's position
+    Vec3 toward_{};         // parallel: unit direction toward the viewer
+    double nearDepth_ = 0;  // perspective: corners nearer than this make a polygon "near"
+    double bias_ = 0;
+    Box region_{0, 0, 0, 0};
+    double regionMagnitude_ = 0;
+    int columns_ = 0, rows_ = 0;
+    double cellWidth_ = 1, cellHeight_ = 1;
+    std::vector<uint32_t> cellStart_;  // columns * rows + 1
+    std::vector<uint32_t> entries_;    // global polygon numbers, cell after cell
+    std::vector<uint32_t> near_;
+    // Each polygon's projected bounds, floats rounded outward; x0 NaN when it
+    // has none (behind the eye, or near: then in near_).
+    struct Bounds {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Bounds> bounds_;
+};
+
+// Unit normals averaged over each point's polygons (each polygon's own unit
+// normal, Newell's, counted once per corner at the point), in world
+// coordinates, pointing to the polygons' front side. Zero for a point in no
+// polygon of three or more corners, or whose polygons cancel out.
+std::vector<std::array<float, 3>> PointNormals(const Mesh& mesh, std::span<const std::array<float, 3>> world);
+
+struct VisibilityMaps {
+    std::vector<float> seen;    // 1 or 0 per point
+    std::vector<float> facing;  // cosine between normal and the way to the eye; 0 when facing away
+    size_t seenCount = 0, behindEye = 0, outsideFrame = 0, hidden = 0, facingAway = 0;
+};
+
+// The maps of `mesh`, whose points in world coordinates are `world`; the
+// hiding polygons are the mesh's own and those of `others`.
+VisibilityMaps ComputeVisibility(const ViewProjection& view, const Mesh& mesh,
+                                 std::span<const std::array<float, 3>> world,
+                                 const std::vector<OccluderMesh>& others = {});
+// The same with an index made beforehand, whose first occluder is `mesh`.
+VisibilityMaps ComputeVisibility(const OcclusionIndex& index, const ViewProjection& view, const Mesh& mesh,
+                                 std::span<const std::array<float, 3>> world);
+
+}  // namespace viewport_uv
