@@ -4,8 +4,11 @@
 # archive; the module and the tool the ones the build made; the checksum
 # right, in sha256sum's format; the texts with Windows line ends. The
 # unpacked folder stays for release_archive_test and the tool's tests.
+# No shipped binary carries a path of the build machine (BUILD_DIR,
+# SOURCE_DIR): a lone copy must not find files the user never installed.
 #   cmake -D CPACK=... -D CPACK_CONFIG=... -D BUILD_CONFIG=... -D NAME=... -D VERSION=...
-#         -D WORK=... -D MODULE=... -D LICENSE=... [-D TOOL=...] -P check_release_archive.cmake
+#         -D WORK=... -D MODULE=... -D LICENSE=... [-D TOOL=...] [-D BUILD_DIR=... -D SOURCE_DIR=...]
+#         -P check_release_archive.cmake
 foreach(var CPACK CPACK_CONFIG NAME VERSION WORK MODULE LICENSE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} not given")
@@ -100,13 +103,29 @@ file(READ ${dir}/LICENSE.txt shipped)
 if(NOT shipped STREQUAL license)
   message(FATAL_ERROR "license: LICENSE.txt is not the repository's LICENSE")
 endif()
+foreach(binary qelvo_Korsalind_64.p viewport-uv.exe)
+  if(NOT EXISTS ${dir}/${binary})
+    continue()
+  endif()
+  foreach(path IN ITEMS ${BUILD_DIR} ${SOURCE_DIR})
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "${path}")
+    file(STRINGS ${dir}/${binary} carried REGEX "${pattern}")
+    if(carried)
+      list(GET carried 0 first)
+      message(FATAL_ERROR "${binary} carries the build machine's path ${path}: \"${first}\"")
+    endif()
+  endforeach()
+endforeach()
+
 file(READ ${dir}/INSTALL.txt guide)
 set(guide_says "qelvo_Korsalind ${VERSION} " "Add Plugins" "CommandSequence" "\"viewport\"" "render frame")
 set(guide_lacks "")
 if(TOOL)
-  # What the tool is, how to run it on a scene, where its files go.
-  list(APPEND guide_says "VIEWPORT-UV.EXE" "viewport-uv.exe \"C:\\Projects" ".lws\" -o " "\"viewport-uv-out\""
-       "NAME.lwo" "--frame-number")
+  # What the tool is, how to run it on an object, then on a scene, where its
+  # files go; nothing of the build's inside.
+  list(APPEND guide_says "VIEWPORT-UV.EXE" "viewport-uv.exe \"C:\\Projects" ".lwo\" -o " ".lws\" -o "
+       "\"viewport-uv-out\"" "NAME.lwo" "--frame-number" "--render-size")
+  set(guide_lacks "stand-in" "_mod_descrip" "README")
 else()
   set(guide_lacks "viewport-uv")
 endif()

@@ -207,7 +207,7 @@ TEST_F(LwobTool, AnLwoThatIsNeitherIsNamedSo)
     write("text.lwo", "just some text\n");
     const qktest::ToolRun r = run({"--mesh", "text.lwo", "-o", "out"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("text.lwo: not a LightWave object (it starts with neither FORM....LWO2 nor FORM....LWOB)"));
+    EXPECT_THAT(r.err, HasSubstr("text.lwo: text, not an LWO object (it starts with neither FORM....LWO2 nor FORM....LWOB)"));
 }
 
 }  // namespace

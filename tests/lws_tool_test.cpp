@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
                         BothLayers(), "two_layers.lwo", "base", 2, 4},
         WrittenBackCase{{"both_layers_second", "", {"--select", "two_layers (2)"}, {{}}, {{{0, 0, -5}}}, 2, 400, 400,
                          1, {}},
-                        BothLayers(), "two_layers__2_.lwo", "lid", 7, 9}),
+                        BothLayers(), "two_layers (2).lwo", "lid", 7, 9}),
     [](const auto& p) { return std::string(p.param.view.name); });
 
 // ---- refusals: one line, exit 1, nothing written ----
@@ -727,8 +727,8 @@ TEST_F(LwsTool, SelectPicksAnObjectByItsName)
     for (const auto& [select, dx] : {std::pair{"box", 0.0}, std::pair{"box (2)", 0.5}}) {
         const ToolRun r = run({"two.lws", "--select", select, "-o", "out", "--outputs", "csv,obj"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        const auto uvs = ReadCsv(dir / "out" / (dx ? "box__2_.csv" : "box.csv"));
-        const auto points = ReadObjPoints(dir / "out" / (dx ? "box__2_.obj" : "box.obj"));
+        const auto uvs = ReadCsv(dir / "out" / (dx ? "box (2).csv" : "box.csv"));
+        const auto points = ReadObjPoints(dir / "out" / (dx ? "box (2).obj" : "box.obj"));
         ASSERT_EQ(uvs.size(), points.size());
         for (size_t i = 0; i < uvs.size(); ++i) {
             // Seen by kCameraFiveBack.

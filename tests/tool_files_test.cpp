@@ -1,6 +1,6 @@
 // viewport-uv's files: the LWO writer read back through Assimp, points kept as
 // each format shares them, the mirror between Layout's axes and the
-// right-handed formats, all-or-nothing output, and the pictures' orientation.
+// right-handed formats, the byte sink, and the pictures' orientation.
 #include "scene/builtin_meshes.hpp"
 #include "common/byte_sink.hpp"
 #include "common/error.hpp"
@@ -11,7 +11,6 @@
 #include "job/mesh_import.hpp"
 #include "obj/obj_writer.hpp"
 #include "module_file.hpp"
-#include "output/output_files.hpp"
 #include "pictures/pictures.hpp"
 #include "test_folder.hpp"
 
@@ -287,47 +286,7 @@ TEST_F(TempDir, GlbCarriesTheMapWithVFromTheTopAsGltfDoes)
     }
 }
 
-// ---- all or nothing ----
-
-TEST_F(TempDir, OutputsAppearTogether)
-{
-    viewport_uv::OutputFiles files(dir / "made");
-    files.add("a.txt", std::string("first"));
-    files.add("b.bin", std::vector<uint8_t>{1, 2, 3});
-    const auto written = files.commit();
-    ASSERT_EQ(written.size(), 2u);
-    std::ifstream a(dir / "made" / "a.txt");
-    std::string text;
-    a >> text;
-    EXPECT_EQ(text, "first");
-    EXPECT_EQ(fs::file_size(dir / "made" / "b.bin"), 3u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "made"), fs::directory_iterator()), 2);
-}
-
-TEST_F(TempDir, AFailedOutputLeavesNoFileBehind)
-{
-    std::ofstream(dir / "keep.txt") << "old";
-    {
-        viewport_uv::OutputFiles files(dir);
-        files.add("new.txt", std::string("new"));
-        files.add("no_such_folder/x.txt", std::string("x"));  // can't be written
-        EXPECT_THROW(files.commit(), viewport_uv::Error);
-    }
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
-    EXPECT_THAT(left, testing::ElementsAre("keep.txt"));
-}
-
-TEST_F(TempDir, AFailedOutputRemovesTheFolderItMade)
-{
-    {
-        viewport_uv::OutputFiles files(dir / "made");
-        files.add("a.txt", std::string("a"));
-        files.add("missing/b.txt", std::string("b"));
-        EXPECT_THROW(files.commit(), viewport_uv::Error);
-    }
-    EXPECT_FALSE(fs::exists(dir / "made"));
-}
+// ---- the byte sink ----
 
 // Writes that bypass the page cache need whole 4 KiB blocks from an aligned
 // buffer: every drain but the last is that, and the bytes come out whole

@@ -132,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadObj{"index_past_the_end", "v 1 2 3\nf 1 1 1\nf 1 1 5\nf 1 1 7\n", "t.obj:3: names point 5; the file has 1"},
         BadObj{"counts_back_too_far", "v 1 2 3\nv 1 2 3\nf 1 2 -3\n",
                "t.obj:3: point -3 counts back past the first (there are 2 so far)"},
+        // The most negative index: its size doesn't fit the signed type.
+        BadObj{"counts_back_from_int64_min", "v 1 2 3\nf 1 1 -9223372036854775808\n",
+               "t.obj:2: point -9223372036854775808 counts back past the first (there are 1 so far)"},
+        BadObj{"normal_from_int64_min", "v 1 2 3\nvn 0 0 1\nf 1//-9223372036854775808 1//1 1//1\n",
+               "t.obj:3: normal -9223372036854775808 counts back past the first (there are 1 so far)"},
+        BadObj{"index_beyond_int64", "v 1 2 3\nf 1 1 9223372036854775808\n",
+               "t.obj:2: \"9223372036854775808\" is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or "
+               "negative indices)"},
         BadObj{"texture_coordinate_missing", "v 1 2 3\nvt 0 0\nf 1/1 1/2 1/1\n",
                "t.obj:3: names texture coordinate 2; the file has 1"},
         BadObj{"normal_missing", "v 1 2 3\nf 1//1 1//1 1//1\n", "t.obj:2: names normal 1; the file has 0"},

@@ -78,7 +78,9 @@ inline int RunProgram(const std::filesystem::path& program, const std::vector<st
                       const std::filesystem::path& err)
 {
     std::wstring line = WindowsArgument(program.wstring());
-    for (const auto& a : args) line += L" " + WindowsArgument(std::filesystem::path(a).wstring());
+    // The arguments are UTF-8, as the tool takes them.
+    for (const auto& a : args)
+        line += L" " + WindowsArgument(std::filesystem::path(std::u8string(a.begin(), a.end())).wstring());
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     auto create = [&](const std::filesystem::path& file) {
         return CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,

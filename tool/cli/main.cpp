@@ -12,8 +12,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace viewport_uv {
 namespace {
@@ -42,13 +52,14 @@ std::string Wrap(const std::string& text, size_t width = 66)
 
 void AddRunOptions(CLI::App& app, Options& o)
 {
-    app.add_option("scene", o.scene,
-                   "Scene file: JSON (see the README) or a LightWave scene (.lws). Without one the built-in "
-                   "default scene is used: a procedural torus seen through the camera. "
-                   "Example: viewport-uv my-scene.json");
+    app.add_option("file", o.scene,
+                   "An object (LWO, OBJ, glTF, ...), seen through a camera that frames it; or a LightWave "
+                   "scene (.lws), seen through its render camera; or a scene file in JSON (--print-scene shows "
+                   "one to start from). Without one: a built-in torus. Example: viewport-uv statue.lwo");
     app.add_option("-m,--module", o.module,
-                   "Module file to run. Default: $QK_MODULE_FILE, else qelvo_Korsalind_64.p beside the "
-                   "executable or one folder up. Example: -m build/default/qelvo_Korsalind_64.p");
+                   "The plug-in file to run. Default: qelvo_Korsalind_64.p beside viewport-uv or one folder "
+                   "up (or where the environment variable QK_MODULE_FILE says). "
+                   "Example: -m C:\\LightWave\\Plugins\\qelvo_Korsalind_64.p");
     app.add_option("-o,--output-dir", o.outputDir,
                    "Folder for the outputs, made if missing. Example: -o out")
         ->capture_default_str();
@@ -62,10 +73,14 @@ void AddRunOptions(CLI::App& app, Options& o)
         ->capture_default_str()
         ->check(CLI::Range(16, 8192));
     app.add_flag("--describe", o.describe,
-                 "Only list the module file's descriptor and servers, then stop. Example: --describe");
+                 "Only check that the plug-in file loads, list the commands it offers, then stop. "
+                 "Example: --describe");
     app.add_flag("--print-scene", o.printScene,
                  "Print the scene as JSON after the flags below are applied, then stop; a start for a scene "
                  "file. Example: --print-scene > scene.json");
+    app.add_flag("--in-place", o.inPlace,
+                 "Let an output replace a file the run reads (the object or scene file); without it such "
+                 "a run is refused. Example: -o . --in-place");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but errors. Example: -q");
     app.add_flag("--timings", o.timings,
                  "Print the wall-clock time of each stage (read, run, each output made, write) to standard "
@@ -105,8 +120,10 @@ void AddSceneOptions(CLI::App& app, Options& o)
     app.add_option("--fov", o.overrides.fov,
                    "Camera's horizontal field of view in degrees, across the render frame's width. Example: --fov 40")
         ->group(group);
-    app.add_option("--frame", o.overrides.frame, "Render size frameWidth frameHeight in pixels. Example: --frame 1920 1080")
-        ->expected(2)->group(group);
+    // --frame was its name once; it stays as another.
+    app.add_option("--render-size,--frame", o.overrides.frame,
+                   "Render size: width and height in pixels. Example: --render-size 1920 1080")
+        ->expected(1, 2)->group(group);
     app.add_option("--view", o.overrides.view,
                    "View type of viewport 0: top, bottom, back, front, right, left (1-6, parallel), perspective "
                    "(7) or camera (9). Example: --view front")
@@ -187,33 +204,70 @@ void AddVisibilityOptions(CLI::App& app, Options& o)
         ->group(group);
 }
 
+// Every number a flag takes is a finite one: NaN and the infinities pass
+// through every range check, so they are refused first, with the flag named.
+// (--frame-number checks itself, range included.)
+void RefuseNonFiniteNumbers(CLI::App& app)
+{
+    const CLI::Validator finite(
+        [](std::string& text) -> std::string {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value)) return {};  // not a number: CLI11 says so itself
+            return std::isfinite(value) ? std::string() : "\"" + text + "\" is not a finite number";
+        },
+        "", "finite");
+    for (const char* name : {"--position", "--rotation", "--scale", "--camera-position", "--camera-rotation", "--fov",
+                             "--eye-position", "--eye-rotation", "--eye-fov", "--center", "--zoom", "--preview-from"})
+        app.get_option(name)->check(finite);
+}
+
 void AddHelp(CLI::App& app)
 {
     for (CLI::Option* option : app.get_options()) option->description(Wrap(option->get_description()));
 
     app.footer(
         "\nExamples:\n"
-        "  viewport-uv -o out                          the default scene; writes out/torus.*\n"
-        "  viewport-uv --mesh head.obj --view front    an OBJ seen from the front view, framed automatically\n"
-        "  viewport-uv scene.json --frame 1080 1920    a scene file with a tall render\n"
-        "  viewport-uv --print-scene > scene.json      the default scene as a start for your own\n"
+        "  viewport-uv statue.lwo -o out               the object, framed by the camera; writes out/statue.*\n"
+        "  viewport-uv shot.lws --frame-number 24      a LightWave scene through its camera at frame 24\n"
+        "  viewport-uv head.obj --view front           an OBJ seen from the front view, framed automatically\n"
+        "  viewport-uv scene.json --render-size 1080 1920   a scene file with a tall render\n"
+        "  viewport-uv --print-scene > scene.json      the built-in scene as a start for your own\n"
         "Conventions: Layout's left-handed axes (+X right, +Y up, +Z forward); rotations are heading,\n"
         "pitch, bank in degrees, bank applied first; fields of view are horizontal. Errors are one line\n"
         "on stderr with a non-zero exit, and no output file is written then.");
 }
 
-}  // namespace
-}  // namespace viewport_uv
-
-int main(int argc, char** argv)
+#ifdef _WIN32
+std::string Utf8FromWide(const wchar_t* wide)
 {
-    using namespace viewport_uv;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(bytes > 0 ? bytes - 1 : 0), '\0');
+    if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), bytes, nullptr, nullptr);
+    return text;
+}
+
+// The console shows what the tool prints as UTF-8 for the length of the
+// run; the code page it had is put back at the end.
+UINT consoleCodePage = 0;
+
+void ConsoleInUtf8()
+{
+    consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage == 0 || consoleCodePage == CP_UTF8) return;  // no console, or already
+    SetConsoleOutputCP(CP_UTF8);
+    std::atexit([] { SetConsoleOutputCP(consoleCodePage); });
+}
+#endif
+
+// argv in UTF-8 (on Windows, as wmain turned it).
+int Main(int argc, char** argv)
+{
     Options o;
     CLI::App app{
-        "viewport-uv: runs the qelvo_Korsalind command on a mesh through the stand-in host and writes the\n"
-        "object with its \"viewport\" UV map (LWO, OBJ, binary glTF), a CSV of the values, the UV layout\n"
-        "(PNG, SVG) and a projection check picture. The UVs are the module's own: the tool loads\n"
-        "qelvo_Korsalind_64.p through _mod_descrip as the host does and runs its command once.",
+        "viewport-uv: runs the qelvo_Korsalind plug-in's command outside LightWave Layout, on an object\n"
+        "or a scene, and writes the object with its \"viewport\" UV map (LWO, OBJ, binary glTF), a CSV\n"
+        "of the values, the UV layout (PNG, SVG) and a picture to check the map by. The UVs are the\n"
+        "plug-in's own: the tool loads qelvo_Korsalind_64.p as Layout does and runs its command once.",
         "viewport-uv"};
     app.get_formatter()->column_width(34);
     // CLI11 takes /x for an option on Windows; a path such as /scenes/a.lws
@@ -223,6 +277,7 @@ int main(int argc, char** argv)
     AddSceneOptions(app, o);
     AddLightWaveOptions(app, o);
     AddVisibilityOptions(app, o);
+    RefuseNonFiniteNumbers(app);
     AddHelp(app);
 
     try {
@@ -233,6 +288,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "viewport-uv: error: %s (see --help)\n", e.what());
         return 2;
     }
+    if (o.overrides.frame.size() == 1) {
+        std::fprintf(stderr,
+                     "viewport-uv: error: --render-size takes a width and a height, as --render-size 1920 1080; "
+                     "for the frame of a LightWave scene's animation, give --frame-number %d (see --help)\n",
+                     o.overrides.frame[0]);
+        return 2;
+    }
     try {
         return Run(o);
     } catch (const std::exception& e) {  // Error's one line, or the library's
@@ -240,3 +302,24 @@ int main(int argc, char** argv)
     }
     return 1;
 }
+
+}  // namespace
+}  // namespace viewport_uv
+
+#ifdef _WIN32
+// The arguments as Windows has them, in UTF-16, turned into UTF-8 once: the
+// narrow ones main() would get pass through the ANSI code page and lose
+// every letter it lacks.
+int wmain(int argc, wchar_t** wargv)
+{
+    viewport_uv::ConsoleInUtf8();
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(viewport_uv::Utf8FromWide(wargv[i]));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return viewport_uv::Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return viewport_uv::Main(argc, argv); }
+#endif

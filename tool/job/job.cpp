@@ -2,6 +2,7 @@
 
 #include "scene/builtin_meshes.hpp"
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 #include "job/mesh_import.hpp"
 
 #include "host.hpp"
@@ -42,16 +43,48 @@ std::vector<MeshFile> LoadMeshes(const Scene& scene,
         } else if (const auto known = read.find(object.mesh); known != read.end()) {
             meshes.push_back(LwoLayerMesh(known->second, object.name, object.layer));
         } else {
-            const std::string shown = std::filesystem::path(object.mesh).filename().string();
+            const std::string shown = Utf8(PathFromUtf8(object.mesh).filename());
             MeshRequest request{object.name, object.layer, field + ".layer", {}};
             if (progress)
                 request.progress = [&](const char* stage, uint64_t done, uint64_t total) {
                     progress(shown, stage, done, total);
                 };
-            meshes.push_back(ReadMeshFile(object.mesh, request));
+            meshes.push_back(ReadMeshFile(PathFromUtf8(object.mesh), request));
         }
     }
     return meshes;
+}
+
+FramedSphere FrameCamera(ViewSetup& view, const std::vector<std::array<float, 3>>& world)
+{
+    FramedSphere sphere;
+    if (world.empty()) return sphere;
+    // The bounding box's centre, and the farthest point from it.
+    Vec3 low{world[0][0], world[0][1], world[0][2]}, high = low;
+    for (const auto& p : world)
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], static_cast<double>(p[k]));
+            high[k] = std::max(high[k], static_cast<double>(p[k]));
+        }
+    sphere.center = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+    double reach = 0;
+    for (const auto& p : world) {
+        const double dx = p[0] - sphere.center[0], dy = p[1] - sphere.center[1], dz = p[2] - sphere.center[2];
+        reach = std::max(reach, dx * dx + dy * dy + dz * dz);
+    }
+    sphere.radius = std::sqrt(reach);
+    // The narrower of the frame's two fields of view holds the sphere, edge
+    // to edge: the eye stands r / sin(half that angle) from the centre.
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    const double halfWidth = std::tan(view.camera.fov * kRadians / 2);
+    const double aspect = view.frameWidth > 0 && view.frameHeight > 0
+                              ? static_cast<double>(view.frameHeight) / view.frameWidth
+                              : 1.0;
+    const double half = std::atan(halfWidth * std::min(1.0, aspect));
+    const double distance = sphere.radius > 0 ? sphere.radius / std::sin(half) : 1.0;
+    const Vec3 forward = RotationBasis(view.camera.rotation).forward;
+    for (int k = 0; k < 3; ++k) view.camera.position[k] = sphere.center[k] - distance * forward[k];
+    return sphere;
 }
 
 void FrameOrthographicView(ViewSetup& view, const std::vector<std::array<float, 3>>& world,
@@ -145,6 +178,7 @@ JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::fi
     host.selection = scene.selection;
 
     result.view = scene.view;
+    if (scene.frameCamera) result.framed = FrameCamera(result.view, host.objects[target].points);
     FrameOrthographicView(result.view, host.objects[target].points, scene.centerGiven, scene.zoomGiven);
     const ViewProjection& view = result.projection.emplace(result.view);
     ShowView(host, view, result.view.frameWidth, result.view.frameHeight);

@@ -16,6 +16,12 @@
 
 namespace viewport_uv {
 
+// A bounding sphere of the points the camera was placed to frame.
+struct FramedSphere {
+    Vec3 center{0, 0, 0};
+    double radius = 0;
+};
+
 struct JobResult {
     Mesh mesh;                                     // the first selected object, its own coordinates
     std::shared_ptr<const FileBytes> objText;      // its OBJ text, when it was read from OBJ
@@ -30,6 +36,7 @@ struct JobResult {
     size_t behindEye = 0;                          // points at or behind the eye's plane
     size_t outsideSquare = 0;                      // finite UVs outside the unit square
     size_t notFinite = 0;                          // UVs with an infinite or NaN part
+    std::optional<FramedSphere> framed;            // set when the camera was placed to frame the object
     // The scene's other objects, when kept: their meshes and their points as
     // the host served them (what may hide the selected object's points).
     std::vector<Mesh> otherMeshes;
@@ -51,6 +58,11 @@ std::vector<MeshFile> LoadMeshes(
 // `keepOtherObjects` keeps the other objects' meshes and points in the result.
 JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile,
                  bool keepOtherObjects = false);
+
+// Places the camera so that the points' bounding sphere fills the render
+// frame, looking the way its rotation says (+Z when none is given). Returns
+// the sphere's centre and radius.
+FramedSphere FrameCamera(ViewSetup& view, const std::vector<std::array<float, 3>>& world);
 
 // An orthographic view with no centre or zoom of its own frames the points.
 void FrameOrthographicView(ViewSetup& view, const std::vector<std::array<float, 3>>& world,

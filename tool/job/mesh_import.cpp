@@ -2,6 +2,7 @@
 
 #include "assimp/assimp_import.hpp"
 #include "common/error.hpp"
+#include "common/file_kind.hpp"
 #include "lightwave/lwob_reader.hpp"
 #include "obj/obj_reader.hpp"
 
@@ -38,10 +39,11 @@ MeshFile ReadLwob(InputFile& file, const MeshRequest& request)
     return read;
 }
 
-// An .lwo that carries neither signature.
+// An .lwo that carries neither signature says what it is instead.
 [[noreturn]] MeshFile ReadNotLightWave(InputFile& file, const MeshRequest&)
 {
-    throw Error(file.shown() + ": not a LightWave object (it starts with neither FORM....LWO2 nor FORM....LWOB)");
+    throw Error(file.shown() + ": " + ContentKind(file.head()) +
+                ", not an LWO object (it starts with neither FORM....LWO2 nor FORM....LWOB)");
 }
 
 MeshFile ReadObj(InputFile& file, const MeshRequest& request)

@@ -1,6 +1,7 @@
 #include "lightwave/lws_import.hpp"
 
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 #include "lightwave/lwo_file.hpp"
 #include "lightwave/lws_camera.hpp"
 #include "lightwave/lws_motion.hpp"
@@ -32,13 +33,13 @@ std::string Shown(double v)
 }
 
 // Where an object file named in the scene is: relative paths from the
-// content folder; backslashes as folder separators.
+// content folder; backslashes as folder separators. `written` is UTF-8.
 std::filesystem::path ObjectFile(const std::string& written, const std::filesystem::path& content)
 {
     std::string p = written;
     for (char& c : p)
         if (c == '\\') c = '/';
-    const std::filesystem::path path(p);
+    const std::filesystem::path path = PathFromUtf8(p);
     return (path.is_absolute() ? path : content / path).lexically_normal();
 }
 
@@ -90,17 +91,20 @@ ImportedScene ImportScene(const std::filesystem::path& file, std::string_view te
         const Item& item = scene.items[i];
         if (item.type != ItemType::Object) continue;
         const Placement placement = ItemPlacement(scene, i, time);  // refuses what the item uses that isn't read
-        const std::filesystem::path mesh = ObjectFile(item.path, content);
+        // The scene doesn't say its encoding: UTF-8 if its bytes are, else
+        // the system's code page (Latin-1 off Windows).
+        const std::string written = LegacyTextToUtf8(item.path);
+        const std::filesystem::path mesh = ObjectFile(written, content);
         std::error_code ec;
         if (!std::filesystem::is_regular_file(mesh, ec))
-            throw Error(ItemError(scene, item, "object file " + item.path + " not found (looked for " + mesh.string() +
-                                                   "; name the content folder with --content-folder)"));
+            throw Error(LegacyTextToUtf8(ItemError(scene, item, "object file " + written + " not found (looked for " +
+                                                                    Utf8(mesh) + "; name the content folder with --content-folder)")));
         json object;
         // Two items of one name are told apart as Layout does, "cube (2)" (inferred).
-        std::string name = item.name.empty() ? "object" : item.name;
+        std::string name = item.name.empty() ? "object" : LegacyTextToUtf8(item.name);
         if (const int seen = names[name]++; seen > 0) name += " (" + std::to_string(seen + 1) + ")";
         object["name"] = name;
-        object["mesh"] = mesh.string();
+        object["mesh"] = Utf8(mesh);
         if (item.layer > 0) {
             // The scene counts layers from 1: the file's LAYR number plus one
             // (inferred from the LightWave-written scenes seen). The file read
@@ -113,13 +117,13 @@ ImportedScene ImportScene(const std::filesystem::path& file, std::string_view te
                     for (const auto& l : layers) list += (list.empty() ? "" : ", ") + std::to_string(l.number);
                     throw Error(ItemError(scene, item, "LoadObjectLayer " + std::to_string(item.layer) +
                                                            " asks for layer number " + std::to_string(number) + " of " +
-                                                           mesh.string() + ", which has layer numbers " +
+                                                           Utf8(mesh) + ", which has layer numbers " +
                                                            (list.empty() ? "none" : list)));
                 }
                 object["layer"] = number;
             } else if (item.layer != 1) {
                 throw Error(ItemError(scene, item, "LoadObjectLayer " + std::to_string(item.layer) + ": " +
-                                                       mesh.string() + " has no layers (only layer 1 is there)"));
+                                                       Utf8(mesh) + " has no layers (only layer 1 is there)"));
             }
         }
         object["position"] = placement.position;
@@ -192,7 +196,7 @@ ImportedScene MergeLightWaveField(nlohmann::json doc, const std::filesystem::pat
         if (field.contains("contentFolder")) {
             if (!field["contentFolder"].is_string())
                 throw Error(prefix + ".contentFolder: should be a folder name, not " + field["contentFolder"].dump());
-            options.contentFolder = folder / field["contentFolder"].get<std::string>();
+            options.contentFolder = folder / PathFromUtf8(field["contentFolder"].get<std::string>());
         }
         if (field.contains("camera")) {
             if (!field["camera"].is_string())
@@ -206,7 +210,7 @@ ImportedScene MergeLightWaveField(nlohmann::json doc, const std::filesystem::pat
     if (flags.frameNumber) options.frameNumber = flags.frameNumber;
     if (flags.contentFolder) options.contentFolder = flags.contentFolder;
     if (flags.camera) options.camera = flags.camera;
-    ImportedScene imported = ImportScene((folder / file).lexically_normal(), options);
+    ImportedScene imported = ImportScene((folder / PathFromUtf8(file)).lexically_normal(), options);
     imported.doc.merge_patch(doc);
     return imported;
 }

@@ -1,6 +1,7 @@
 #include "lightwave/lws_scene.hpp"
 
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 #include "common/input_file.hpp"
 
 #include <charconv>
@@ -394,13 +395,8 @@ private:
         // Anything else is of no use here and skipped.
     }
 
-    static std::string ObjectName(const std::string& path)
-    {
-        std::string p = path;
-        for (char& c : p)
-            if (c == '\\') c = '/';
-        return std::filesystem::path(p).stem().string();
-    }
+    // On the bytes as written: their encoding is decided later.
+    static std::string ObjectName(const std::string& path) { return FileStem(path); }
 
     // The next line that isn't blank, from the current one; false at the end.
     bool skipBlank()

@@ -124,7 +124,9 @@ private:
             return index - 1;
         }
         if (index == 0) fail(std::string(what) + " index 0: OBJ counts from 1");
-        if (static_cast<uint64_t>(-index) > count)
+        // Its size as unsigned: negating INT64_MIN itself would overflow.
+        const uint64_t back = uint64_t{0} - static_cast<uint64_t>(index);
+        if (back > count)
             fail(std::string(what) + " " + std::to_string(index) + " counts back past the first (there are " +
                  std::to_string(count) + " so far)");
         return static_cast<int64_t>(count) + index;

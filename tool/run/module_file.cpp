@@ -1,6 +1,7 @@
 #include "run/module_file.hpp"
 
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 
 #include "module_loader.hpp"
 
@@ -47,23 +48,29 @@ std::filesystem::path ExecutableFile(std::error_code& ec)
 
 std::filesystem::path ModuleFile(const std::string& given)
 {
-    if (!given.empty()) return given;
+    if (!given.empty()) return PathFromUtf8(given);
+#ifdef _WIN32
+    if (const wchar_t* env = _wgetenv(L"QK_MODULE_FILE"); env && *env) return env;
+#else
     if (const char* env = std::getenv("QK_MODULE_FILE"); env && *env) return env;
+#endif
     std::error_code ec;
     const auto exe = ExecutableFile(ec);
-    if (!ec)
-        for (const auto& dir : {exe.parent_path(), exe.parent_path().parent_path()})
-            if (std::filesystem::exists(dir / kModuleFileName, ec)) return dir / kModuleFileName;
-    return QK_BUILT_MODULE_FILE;
+    if (ec) throw Error(std::string("the tool can't tell its own folder to look for ") + kModuleFileName + " (" +
+                        ec.message() + "); name the module file with -m");
+    for (const auto& dir : {exe.parent_path(), exe.parent_path().parent_path()})
+        if (std::filesystem::exists(dir / kModuleFileName, ec)) return dir / kModuleFileName;
+    throw Error(std::string(kModuleFileName) + " is neither beside " + Utf8(exe.filename()) + " (in " +
+                Utf8(exe.parent_path()) + ") nor one folder up; put it there, or name it with -m");
 }
 
 void DescribeModule(const std::filesystem::path& file)
 {
-    if (!std::filesystem::exists(file)) throw Error(file.string() + ": no such module file");
+    if (!std::filesystem::exists(file)) throw Error(Utf8(file) + ": no such module file");
     try {
         standin::LoadedModule module(std::filesystem::absolute(file));
         const ModuleDescriptor& d = module.descriptor();
-        std::printf("%s\n  sysSync 0x%08x  sysVersion %u  sysMachine 0x%x\n", file.string().c_str(), d.sysSync,
+        std::printf("%s\n  sysSync 0x%08x  sysVersion %u  sysMachine 0x%x\n", Utf8(file).c_str(), d.sysSync,
                     d.sysVersion, d.sysMachine);
         for (const ServerRecord* s : module.servers()) std::printf("  server: %s / %s\n", s->className, s->name);
         module.start();

@@ -9,8 +9,9 @@ namespace viewport_uv {
 inline constexpr const char* kModuleFileName = "qelvo_Korsalind_64.p";
 
 // `given` (the --module flag) if not empty, then $QK_MODULE_FILE, then
-// beside the executable (or one folder up, where the build puts it), then
-// where it was built.
+// beside the executable, then one folder up (where the build puts it).
+// Nowhere else: the tool carries no path of the machine it was built on.
+// Throws Error when it is in neither place.
 std::filesystem::path ModuleFile(const std::string& given);
 
 // Prints the module's descriptor and servers and starts it. Throws Error

@@ -20,6 +20,7 @@ struct Options {
     bool printScene = false;  // only print the scene document
     bool quiet = false;
     bool timings = false;
+    bool inPlace = false;     // outputs may replace the run's inputs
     SceneOverrides overrides;
     // What the camera sees, and the painting shown on the object.
     bool visibility = false;             // the "viewport_seen" and "viewport_facing" maps

@@ -1,5 +1,6 @@
 #include "run/outputs.hpp"
 
+#include "common/utf8_path.hpp"
 #include "lightwave/lwo_writer.hpp"
 #include "obj/obj_writer.hpp"
 #include "output/mesh_export.hpp"
@@ -131,23 +132,18 @@ const std::vector<std::string> kOutputKinds = [] {
     return names;
 }();
 
-std::string OutputBase(const std::string& objectName)
-{
-    std::string base;
-    for (char c : objectName)
-        base += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
-    if (base.empty() || base.front() == '.') base = "object" + base;
-    return base;
-}
+std::string OutputBase(const std::string& objectName) { return SafeFileName(objectName); }
 
 std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const OutputExtras& extras,
                                                 const std::vector<std::string>& kinds,
                                                 const std::filesystem::path& folder, int layoutSize,
-                                                Progress& progress, StageTimes& times)
+                                                const RunInputs& inputs, Progress& progress, StageTimes& times)
 {
     const std::set<std::string> chosen(kinds.begin(), kinds.end());
     const std::string base = OutputBase(result.mesh.name);
     OutputFiles files(folder);
+    for (const auto& [file, what] : inputs.files) files.protect(file, what);
+    files.replaceInputs = inputs.replace;
     files.progress = [&](const std::string& name, uint64_t bytes) {
         progress.show("writing " + name + ": " + std::to_string(bytes >> 20) + " MB");
     };

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace viewport_uv {
@@ -30,17 +31,24 @@ struct OutputExtras {
     std::vector<double> previewFrom;            // empty, degrees, or x y z
 };
 
-// The object's name made safe for a file name: anything but letters, digits,
-// '-', '_' and '.' becomes '_', and a name that would be hidden or empty
-// starts with "object".
+// The object's name made safe for a file name: its letters kept, only what
+// no file system allows replaced (SafeFileName, common/utf8_path.hpp).
 std::string OutputBase(const std::string& objectName);
+
+// The files a run reads, each with what it is ("the object file"): no output
+// may replace one unless `replace` says so (--in-place).
+struct RunInputs {
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    bool replace = false;
+};
 
 // Makes the `kinds` chosen (all when empty) into `folder`, a stage of `times`
 // each, then commits the set (stage "write"). Returns the files written.
-// Throws Error naming the file that failed; nothing is written then.
+// Throws Error naming the file that failed, or the input an output would
+// replace; nothing is changed then.
 std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const OutputExtras& extras,
                                                 const std::vector<std::string>& kinds,
                                                 const std::filesystem::path& folder, int layoutSize,
-                                                Progress& progress, StageTimes& times);
+                                                const RunInputs& inputs, Progress& progress, StageTimes& times);
 
 }  // namespace viewport_uv

@@ -2,7 +2,15 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace viewport_uv {
 
@@ -11,7 +19,26 @@ constexpr auto kQuietFor = std::chrono::seconds(1);
 constexpr auto kEvery = std::chrono::milliseconds(100);
 }  // namespace
 
+#ifdef _WIN32
+// A console, not a file or a pipe (nor NUL, which the C runtime calls a
+// terminal too). Windows' consoles before Windows 10 know no escape codes:
+// the line is erased by writing blanks over it.
+bool Progress::Wanted(bool quiet)
+{
+    DWORD mode = 0;
+    return !quiet && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+namespace {
+void Erase(size_t size) { std::fprintf(stderr, "\r%*s\r", static_cast<int>(size), ""); }
+}  // namespace
+#else
 bool Progress::Wanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }
+
+namespace {
+void Erase(size_t) { std::fputs("\r\033[K", stderr); }
+}  // namespace
+#endif
 
 Progress::Progress(bool enabled) : enabled_(enabled)
 {
@@ -42,7 +69,7 @@ void Progress::clear()
 {
     if (!enabled_) return;
     std::lock_guard lock(mutex_);
-    if (drawn_) std::fputs("\r\033[K", stderr);
+    if (drawn_) Erase(drawnSize_);
     std::fflush(stderr);
     drawn_ = false;
     text_.clear();
@@ -54,7 +81,9 @@ void Progress::draw()
     if (wake_.wait_until(lock, start_ + kQuietFor, [this] { return stop_; })) return;
     while (!stop_) {
         if (changed_ && !text_.empty()) {
-            std::fprintf(stderr, "\r\033[Kviewport-uv: %s", text_.c_str());
+            Erase(drawnSize_);
+            std::fprintf(stderr, "viewport-uv: %s", text_.c_str());
+            drawnSize_ = text_.size() + 13;
             std::fflush(stderr);
             drawn_ = true;
             changed_ = false;

@@ -36,6 +36,7 @@ private:
     std::condition_variable wake_;
     std::string text_;
     bool stop_ = false, drawn_ = false, changed_ = false;
+    size_t drawnSize_ = 0;  // of the line on screen, for consoles that erase with blanks
     std::thread drawer_;
 };
 

@@ -1,5 +1,6 @@
 #include "run/run.hpp"
 
+#include "common/utf8_path.hpp"
 #include "job/job.hpp"
 #include "run/module_file.hpp"
 #include "run/outputs.hpp"
@@ -67,7 +68,7 @@ int Run(const Options& options)
 
     CheckVisibilityOptions(options);
     std::optional<Painting> painting;
-    if (!options.image.empty()) painting = ReadPainting(options.image);
+    if (!options.image.empty()) painting = ReadPainting(PathFromUtf8(options.image));
 
     Progress progress(Progress::Wanted(options.quiet));
     std::vector<MeshFile> meshes = ReadMeshes(in, progress);
@@ -96,8 +97,14 @@ int Run(const Options& options)
     }
     if (painting) extras.painting = &*painting;
     extras.previewFrom = options.previewFrom;
-    const auto written =
-        WriteOutputs(result, extras, options.outputs, options.outputDir, options.layoutSize, progress, times);
+    RunInputs inputs;
+    inputs.replace = options.inPlace;
+    if (!options.scene.empty()) inputs.files.emplace_back(PathFromUtf8(options.scene), "the scene file");
+    for (const SceneObject& object : in.scene.objects)
+        if (!object.mesh.starts_with(kBuiltinPrefix)) inputs.files.emplace_back(PathFromUtf8(object.mesh), "the object file");
+    if (!options.image.empty()) inputs.files.emplace_back(PathFromUtf8(options.image), "the painting");
+    const auto written = WriteOutputs(result, extras, options.outputs, PathFromUtf8(options.outputDir),
+                                      options.layoutSize, inputs, progress, times);
     progress.clear();
     if (options.timings) times.print();
     if (!options.quiet) {

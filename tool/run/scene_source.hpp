@@ -1,6 +1,9 @@
 // The scene a run works on: the built-in default, a JSON scene file (which
 // may name a LightWave scene to start from) or a LightWave scene, turned
 // into one JSON document, changed by the command line's flags, then checked.
+// The file named on the command line may also be an object (LWO, OBJ, glTF,
+// ...): it then takes the default scene's place, with a camera that frames
+// it. Which it is, is told from its first bytes, then its extension.
 #pragma once
 
 #include "lightwave/lwo_file.hpp"

@@ -1,5 +1,7 @@
 #include "run/summary.hpp"
 
+#include "common/utf8_path.hpp"
+
 #include <cstdio>
 
 namespace viewport_uv {
@@ -25,6 +27,19 @@ void PrintLwoLayer(const JobResult& result)
     std::printf("  layer %d%s of %s, every point as stored; its LWO output is that file with the map added\n",
                 layer.number, layer.name.empty() ? "" : (" (\"" + layer.name + "\")").c_str(),
                 result.lwo->shown().c_str());
+}
+
+// Where the camera was put for an object given without one.
+void PrintFramedCamera(const JobResult& result)
+{
+    if (!result.framed) return;
+    const Eye& camera = result.view.camera;
+    const FramedSphere& sphere = *result.framed;
+    std::printf("  camera placed to frame the object: at [%g, %g, %g], heading %g pitch %g bank %g, fov %g; "
+                "its bounding sphere (centre [%g, %g, %g], radius %g) fills the render frame\n",
+                camera.position[0], camera.position[1], camera.position[2], camera.rotation.heading,
+                camera.rotation.pitch, camera.rotation.bank, camera.fov, sphere.center[0], sphere.center[1],
+                sphere.center[2], sphere.radius);
 }
 
 void PrintPointCounts(const JobResult& result)
@@ -53,8 +68,9 @@ void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFi
 {
     std::printf("viewport-uv: %s: %zu points, %zu polygons, map \"viewport\" written by %s\n",
                 result.mesh.name.c_str(), result.mesh.pointCount(), result.mesh.polygonCount(),
-                moduleFile.filename().string().c_str());
+                Utf8(moduleFile.filename()).c_str());
     PrintView(result.view);
+    PrintFramedCamera(result);
     PrintLwoLayer(result);
     if (result.lwobSurfaces)
         std::printf("  an old LightWave object (LWOB): its LWO output is a new LWO2 file with every point, polygon "
@@ -63,7 +79,7 @@ void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFi
     for (const std::string& note : result.readNotes) std::printf("  %s\n", note.c_str());
     for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
     PrintPointCounts(result);
-    for (const auto& file : written) std::printf("  wrote %s\n", file.string().c_str());
+    for (const auto& file : written) std::printf("  wrote %s\n", Utf8(file).c_str());
 }
 
 }  // namespace viewport_uv

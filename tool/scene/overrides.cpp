@@ -1,5 +1,7 @@
 #include "scene/overrides.hpp"
 
+#include "common/utf8_path.hpp"
+
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -36,7 +38,7 @@ json MeshObjects(const std::vector<std::string>& meshes)
     json objects = json::array();
     std::set<std::string> names;
     for (const std::string& file : meshes) {
-        std::string name = std::filesystem::path(file).stem().string();
+        std::string name = FileStem(file);
         if (name.empty()) name = "object";
         // Appended piece by piece: GCC 12 at -O3 warns falsely on "_" + std::string.
         while (!names.insert(name).second) {
@@ -72,8 +74,8 @@ void ApplyCamera(json& doc, SceneSource& source, const SceneOverrides& o)
     if (!o.cameraRotation.empty()) Override(doc, source, {"camera", "rotation"}, o.cameraRotation, "--camera-rotation");
     if (o.fov) Override(doc, source, {"camera", "fov"}, *o.fov, "--fov");
     if (!o.frame.empty()) {
-        Override(doc, source, {"frameWidth"}, o.frame[0], "--frame");
-        Override(doc, source, {"frameHeight"}, o.frame[1], "--frame");
+        Override(doc, source, {"frameWidth"}, o.frame[0], "--render-size");
+        Override(doc, source, {"frameHeight"}, o.frame[1], "--render-size");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "scene/scene.hpp"
 
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +153,7 @@ int ViewType(const json& value, const Checker& check)
 std::string Stem(const std::string& mesh)
 {
     if (mesh.starts_with(kBuiltinPrefix)) return mesh.substr(kBuiltinPrefix.size());
-    return std::filesystem::path(mesh).stem().string();
+    return FileStem(mesh);
 }
 
 }  // namespace
@@ -189,8 +190,8 @@ nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_
         for (json& object : doc["objects"]) {
             if (!object.is_object() || !object.contains("mesh") || !object["mesh"].is_string()) continue;
             const std::string mesh = object["mesh"].get<std::string>();
-            if (mesh.starts_with(kBuiltinPrefix) || std::filesystem::path(mesh).is_absolute()) continue;
-            object["mesh"] = (folder / mesh).lexically_normal().string();
+            if (mesh.starts_with(kBuiltinPrefix) || PathFromUtf8(mesh).is_absolute()) continue;
+            object["mesh"] = Utf8((folder / PathFromUtf8(mesh)).lexically_normal());
         }
     }
     return doc;

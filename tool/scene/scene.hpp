@@ -35,6 +35,7 @@ struct Scene {
     ViewSetup view;
     bool centerGiven = false;  // orthographic views frame the object when these are absent
     bool zoomGiven = false;
+    bool frameCamera = false;  // the camera is placed to frame the first selected object
 };
 
 // Where the scene's fields came from, for error lines: the scene file's name

@@ -1,0 +1,62 @@
+// Any bytes as an OBJ file: scanned, the map written into the file's own
+// text and as a fresh OBJ, each read back. A malformed file must end in
+// Error, never in a crash; a file that reads must come back with the same
+// points and polygons from both writes.
+#include "common/byte_sink.hpp"
+#include "common/error.hpp"
+#include "common/input_file.hpp"
+#include "obj/obj_reader.hpp"
+#include "obj/obj_writer.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& text = {})
+{
+    std::fprintf(stderr, "obj_fuzz: %s\n%s\n", what, text.c_str());
+    std::abort();
+}
+
+viewport_uv::Mesh ReadBack(const std::string& text, const char* what)
+{
+    try {
+        return viewport_uv::ParseObj(viewport_uv::FileBytes::FromString(text, "written.obj"));
+    } catch (const viewport_uv::Error& e) {
+        Fail(what, std::string(e.what()) + "\n" + text.substr(0, 2000));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const auto source = viewport_uv::FileBytes::FromBytes({data, size}, "fuzz.obj");
+    viewport_uv::Mesh mesh;
+    try {
+        mesh = viewport_uv::ParseObj(source);
+    } catch (const viewport_uv::Error&) {
+        return 0;
+    }
+    viewport_uv::UVs uvs(mesh.pointCount());
+    for (size_t i = 0; i < uvs.size(); ++i) uvs[i] = {static_cast<float>(i) / 3.0f, 1.0f - static_cast<float>(i)};
+
+    const std::string kept =
+        viewport_uv::SinkToString([&](viewport_uv::ByteSink& out) { viewport_uv::WriteObjWithMap(out, source.text(), uvs); });
+    const viewport_uv::Mesh keptBack = ReadBack(kept, "the file with the map doesn't read back");
+    if (keptBack.positions != mesh.positions || keptBack.corners != mesh.corners ||
+        keptBack.polygonStart != mesh.polygonStart)
+        Fail("the file with the map has other geometry", kept.substr(0, 2000));
+
+    const std::string fresh =
+        viewport_uv::SinkToString([&](viewport_uv::ByteSink& out) { viewport_uv::WriteObj(out, mesh, uvs); });
+    const viewport_uv::Mesh freshBack = ReadBack(fresh, "the fresh OBJ doesn't read back");
+    if (freshBack.pointCount() != mesh.pointCount() || freshBack.corners != mesh.corners ||
+        freshBack.polygonStart != mesh.polygonStart)
+        Fail("the fresh OBJ has other geometry", fresh.substr(0, 2000));
+    return 0;
+}

@@ -1,0 +1,152 @@
+// viewport-uv's command line as users first meet it, in every build (Wine
+// included): the file named is an object, a LightWave scene or a JSON scene,
+// told from its content; a file that is none says what it is; an object
+// without a camera gets one that frames it.
+#include "tool_run.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+class ToolCommand : public qktest::ToolFolder {
+protected:
+    ToolCommand() : ToolFolder("viewport_uv_command_") {}
+
+    static std::string Fixture(const std::string& name)
+    {
+        return qktest::ReadText(fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / name);
+    }
+    std::vector<std::string> outputs()
+    {
+        std::vector<std::string> names;
+        if (fs::exists(dir / "out"))
+            for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+struct GivenCase {
+    const char* name;
+    const char* file;      // written into the test's folder ...
+    std::string contents;  // ... with these bytes; "FIXTURE:x" copies fixture x
+    int exitCode;
+    const char* said;      // part of stdout (exit 0) or of the one error line
+    const char* stem;      // the outputs' name; nullptr: none written
+};
+
+void PrintTo(const GivenCase& c, std::ostream* os) { *os << c.name; }
+
+class GivenFile : public ToolCommand, public testing::WithParamInterface<GivenCase> {};
+
+TEST_P(GivenFile, IsToldByItsContent)
+{
+    const GivenCase& c = GetParam();
+    std::string contents = c.contents;
+    if (contents.starts_with("FIXTURE:")) contents = Fixture(contents.substr(8));
+    if (contents == "SCENE") {
+        contents = run({"--print-scene"}).out;  // the built-in scene, as JSON
+        ASSERT_THAT(contents, HasSubstr("builtin:torus"));
+    }
+    write(c.file, contents);
+    write("box.lwo", Fixture("lws/box.lwo"));  // what the scene names
+    const qktest::ToolRun r = run({c.file, "-o", "out"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    if (c.exitCode == 0) {
+        EXPECT_THAT(r.out, HasSubstr(c.said));
+    } else {
+        ASSERT_EQ(qktest::Lines(r.err).size(), 1u) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.said));
+    }
+    if (!c.stem) {
+        EXPECT_THAT(outputs(), testing::IsEmpty());
+        return;
+    }
+    EXPECT_EQ(outputs().size(), 7u);
+    EXPECT_TRUE(fs::exists(dir / "out" / (std::string(c.stem) + ".csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GivenFile,
+    testing::Values(
+        GivenCase{"Obj", "statue.obj", "FIXTURE:cube.obj", 0, "camera placed to frame the object", "statue"},
+        GivenCase{"Lwo2", "crate.lwo", "FIXTURE:lws/box.lwo", 0, "camera placed to frame the object", "crate"},
+        GivenCase{"Lwo2WithoutItsExtension", "crate.dat", "FIXTURE:lws/box.lwo", 0, "of crate.dat, every point as stored", "crate"},
+        GivenCase{"LightWaveScene", "shot.lws", "FIXTURE:lws/still_camera.lws", 0, "camera view", "box"},
+        GivenCase{"LightWaveSceneNamedTxt", "shot.txt", "FIXTURE:lws/still_camera.lws", 0, "camera view", "box"},
+        GivenCase{"JsonScene", "scene.json", "SCENE", 0, "viewport-uv: torus:", "torus"},
+        GivenCase{"JsonSceneNamedLws", "scene.lws", "SCENE", 0, "viewport-uv: torus:", "torus"},
+        GivenCase{"TextNamedLwo", "fake.lwo", "hello\n", 1, "fake.lwo: text, not an LWO object", nullptr},
+        GivenCase{"TextOfNoKind", "notes.txt", "hello\n", 1,
+                  "notes.txt: text, not a scene (JSON or LightWave .lws) or an object", nullptr},
+        GivenCase{"APicture", "photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), 1,
+                  "photo.jpg: a JPEG picture, not a scene", nullptr},
+        GivenCase{"Empty", "empty.json", "", 1, "empty.json:1: not a JSON scene", nullptr}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+std::vector<std::array<double, 2>> ReadCsv(const fs::path& file)
+{
+    std::vector<std::array<double, 2>> uvs;
+    const auto lines = qktest::Lines(qktest::ReadText(file));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        size_t index = 0;
+        char comma = 0;
+        double u = 0, v = 0;
+        in >> index >> comma >> u >> comma >> v;
+        uvs.push_back({u, v});
+    }
+    return uvs;
+}
+
+// The cube of the fixtures (centre [0.5, -0.25, -1], corners sqrt(3) from it)
+// through the default 1280 x 720 render at 50 degrees: the sphere spans the
+// frame's height, so the eye stands sqrt(3) / sin(atan(tan(25) * 720 / 1280))
+// = 6.8267 in front of the centre, looking along +Z.
+TEST_F(ToolCommand, AnObjectWithoutACameraIsFramed)
+{
+    write("cube.obj", Fixture("cube.obj"));
+    const qktest::ToolRun r = run({"cube.obj", "-o", "out", "--outputs", "csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("camera placed to frame the object: at [0.5, -0.25, -7.82675], heading 0 pitch 0 "
+                                 "bank 0, fov 50; its bounding sphere (centre [0.5, -0.25, -1], radius 1.73205)"));
+    const auto uvs = ReadCsv(dir / "out" / "cube.csv");
+    ASSERT_EQ(uvs.size(), 8u);
+    double low = 1, high = 0;
+    for (const auto& uv : uvs) {
+        EXPECT_GE(uv[0], 0.0);
+        EXPECT_LE(uv[0], 1.0);
+        low = std::min(low, uv[1]);
+        high = std::max(high, uv[1]);
+    }
+    // The front face's corners sit inside the sphere's outline: most of the height, never past it.
+    EXPECT_GT(low, 0.0);
+    EXPECT_LT(high, 1.0);
+    EXPECT_GT(high - low, 0.6);
+
+    // Told which way to look, it stands on that side; told where, it stays.
+    const qktest::ToolRun side = run({"cube.obj", "-o", "side", "--camera-rotation", "90", "0", "0"});
+    EXPECT_THAT(side.out, HasSubstr("camera placed to frame the object: at [-6.32675, -0.25, -1]"));
+    const qktest::ToolRun placed = run({"cube.obj", "-o", "placed", "--camera-position", "0", "0", "-9"});
+    EXPECT_EQ(placed.exitCode, 0);
+    EXPECT_THAT(placed.out, testing::Not(HasSubstr("camera placed")));
+}
+
+TEST_F(ToolCommand, OneRenderSizeValueHintsAtTheFrameNumber)
+{
+    for (const char* flag : {"--render-size", "--frame"}) {
+        const qktest::ToolRun r = run({flag, "24"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_THAT(r.err, HasSubstr("--render-size takes a width and a height, as --render-size 1920 1080; for the "
+                                     "frame of a LightWave scene's animation, give --frame-number 24"));
+    }
+}
+
+}  // namespace
