@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using qktest::Lines;
 using qktest::Quote;
+using qktest::ReadCsv;
 using qktest::ReadText;
 using qktest::ToolRun;
 using V3 = std::array<double, 3>;
@@ -46,21 +47,6 @@ class LwsTool : public qktest::ToolFolder {
 protected:
     LwsTool() : ToolFolder("lws_tool_test_") {}
 };
-
-std::vector<std::array<double, 2>> ReadCsv(const fs::path& file)
-{
-    std::vector<std::array<double, 2>> uvs;
-    const auto lines = Lines(ReadText(file));
-    for (size_t i = 1; i < lines.size(); ++i) {
-        std::istringstream in(lines[i]);
-        size_t index = 0;
-        char comma = 0;
-        double u = 0, v = 0;
-        in >> index >> comma >> u >> comma >> v;
-        uvs.push_back({u, v});
-    }
-    return uvs;
-}
 
 // The points of the output OBJ, back on Layout's axes (it mirrors Z).
 std::vector<V3> ReadObjPoints(const fs::path& file)

@@ -15,11 +15,7 @@
 #include <sstream>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "common/windows_api.hpp"
 #else
 #include <csignal>
 #include <sys/wait.h>

@@ -91,21 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
         GivenCase{"Empty", "empty.json", "", 1, "empty.json:1: not a JSON scene", nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
-std::vector<std::array<double, 2>> ReadCsv(const fs::path& file)
-{
-    std::vector<std::array<double, 2>> uvs;
-    const auto lines = qktest::Lines(qktest::ReadText(file));
-    for (size_t i = 1; i < lines.size(); ++i) {
-        std::istringstream in(lines[i]);
-        size_t index = 0;
-        char comma = 0;
-        double u = 0, v = 0;
-        in >> index >> comma >> u >> comma >> v;
-        uvs.push_back({u, v});
-    }
-    return uvs;
-}
-
 // The cube of the fixtures (centre [0.5, -0.25, -1], corners sqrt(3) from it)
 // through the default 1280 x 720 render at 50 degrees: the sphere spans the
 // frame's height, so the eye stands sqrt(3) / sin(atan(tan(25) * 720 / 1280))
@@ -117,7 +102,7 @@ TEST_F(ToolCommand, AnObjectWithoutACameraIsFramed)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("camera placed to frame the object: at [0.5, -0.25, -7.82675], heading 0 pitch 0 "
                                  "bank 0, fov 50; its bounding sphere (centre [0.5, -0.25, -1], radius 1.73205)"));
-    const auto uvs = ReadCsv(dir / "out" / "cube.csv");
+    const auto uvs = qktest::ReadCsv(dir / "out" / "cube.csv");
     ASSERT_EQ(uvs.size(), 8u);
     double low = 1, high = 0;
     for (const auto& uv : uvs) {

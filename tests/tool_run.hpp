@@ -6,6 +6,7 @@
 #include "test_folder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,22 @@ inline std::vector<std::string> Lines(const std::string& text)
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// The (u, v) pairs of a CSV the tool wrote, in point order.
+inline std::vector<std::array<double, 2>> ReadCsv(const std::filesystem::path& file)
+{
+    std::vector<std::array<double, 2>> uvs;
+    const auto lines = Lines(ReadText(file));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        size_t index = 0;
+        char comma = 0;
+        double u = 0, v = 0;
+        in >> index >> comma >> u >> comma >> v;
+        uvs.push_back({u, v});
+    }
+    return uvs;
 }
 
 #ifdef _WIN32

@@ -2,13 +2,7 @@
 
 #include <cstdint>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
+#include "common/windows_api.hpp"
 
 namespace viewport_uv {
 

@@ -14,11 +14,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "common/windows_api.hpp"
 #include <io.h>
 #include <process.h>
 #else

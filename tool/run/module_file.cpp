@@ -9,13 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
+#include "common/windows_api.hpp"
 
 namespace viewport_uv {
 
