@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,6 +123,51 @@ TEST(Painting, OtherAndDamagedFilesAreRefusedWithOneLine)
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
         }
+    }
+}
+
+// A picture whose header says it is `width` x `height`: a small PNG's IHDR,
+// or a small JPEG's SOF0, rewritten. The pixel data stays that of 40 x 30.
+std::vector<uint8_t> HeaderSays(bool jpeg, uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> bytes = Encoded(Gradient(40, 30), jpeg);
+    size_t at = 16;  // PNG: signature, IHDR's length and type, then width and height in 4 bytes each
+    if (jpeg) {
+        at = 0;
+        while (at + 9 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == 0xC0)) ++at;
+        at += 5;  // marker, length, precision; then height and width in 2 bytes each
+    }
+    const auto put = [&](size_t i, uint32_t value, int count) {
+        for (int k = 0; k < count; ++k) bytes[i + k] = static_cast<uint8_t>(value >> (8 * (count - 1 - k)));
+    };
+    if (jpeg) {
+        put(at, height, 2);
+        put(at + 2, width, 2);
+    } else {
+        put(at, width, 4);
+        put(at + 4, height, 4);
+    }
+    return bytes;
+}
+
+// A header can ask for gigabytes in a few bytes: the size is refused before
+// anything is decoded, at the limit given and no later.
+TEST(Painting, HugeSidesAreRefusedBeforeDecoding)
+{
+    for (bool jpeg : {false, true}) {
+        const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{9000, 9000}, {65535, 1025}, {30000, 30000}};
+        for (const auto& [width, height] : sizes) {
+            try {
+                DecodePainting(HeaderSays(jpeg, width, height), "p.png");
+                ADD_FAILURE() << width << " x " << height << (jpeg ? " JPEG" : " PNG") << " accepted";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), "p.png: the picture is " + std::to_string(width) + " x " +
+                                                     std::to_string(height) +
+                                                     " pixels, more than the 67108864 a painting may have");
+            }
+        }
+        EXPECT_EQ(DecodePainting(Encoded(Gradient(40, 30), jpeg), "p", 1200).image.width(), 40);
+        EXPECT_THROW(DecodePainting(Encoded(Gradient(40, 30), jpeg), "p", 1199), Error);
     }
 }
 

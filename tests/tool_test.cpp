@@ -603,6 +603,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"missing_scene", {"nowhere.json"}, "", "nowhere.json: no such scene or object file"},
         BadCase{"malformed_scene", {"scene.json"}, R"({"objects": [)", "scene.json:1: not a JSON scene (column 14): syntax error while parsing value"},
         BadCase{"scene_not_an_object", {"scene.json"}, "[1, 2]", "scene.json: (top level): should be an object"},
+        // Written back out in the error line, this once overflowed the stack.
+        BadCase{"deeply_nested_scene", {"scene.json"},
+                R"({"frameWidth": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+                "scene.json: not a JSON scene: lists and objects nested more than 64 deep"},
+        // The scene's object and 63 lists in it: 64 levels are read, 65 are not.
+        BadCase{"nested_64_deep", {"scene.json"},
+                R"({"frameWidth": )" + std::string(63, '[') + std::string(63, ']') + "}",
+                "scene.json: frameWidth: should be a whole number of pixels, not [[[["},
+        BadCase{"nested_65_deep", {"scene.json"},
+                R"({"frameWidth": )" + std::string(64, '[') + std::string(64, ']') + "}",
+                "scene.json: not a JSON scene: lists and objects nested more than 64 deep"},
         BadCase{"unknown_field", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "viewprot": {}})",
                 "scene.json: viewprot: unknown field"},
         BadCase{"unknown_view_name", {"scene.json"}, "{" + kGoodObjects + R"(, "viewport": {"type": "sideways", "width": 10, "height": 10}})",

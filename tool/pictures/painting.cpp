@@ -19,7 +19,7 @@ Painting ReadPainting(const std::filesystem::path& file)
     return DecodePainting({bytes.begin(), bytes.end()}, in.shown());
 }
 
-Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown)
+Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown, size_t maxPixels)
 {
     Painting painting;
     const bool png = bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
@@ -27,6 +27,12 @@ Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown)
     if (!png && !jpeg) throw Error(shown + ": not a PNG or JPEG picture");
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw Error(shown + ": the picture is too large");
     int width = 0, height = 0, channels = 0;
+    // The size the header gives, checked before anything is decoded: a few
+    // bytes of header can ask for gigabytes.
+    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) &&
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels)
+        throw Error(shown + ": the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels, more than the " + std::to_string(maxPixels) + " a painting may have");
     const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4),
         stbi_image_free);

@@ -18,11 +18,16 @@ struct Painting {
     std::string mimeType;        // "image/png" or "image/jpeg"
 };
 
-// Throws Error naming the file: missing, unreadable, not PNG or JPEG, or
-// damaged (with the decoder's reason).
+// The most pixels a painting may have: 8192 x 8192, more than an 8K render.
+// Each pixel costs 20 bytes once decoded, so this bounds what a header can
+// make the tool allocate at about 1.25 GiB.
+inline constexpr size_t kMaxPaintingPixels = size_t{8192} * 8192;
+
+// Throws Error naming the file: missing, unreadable, not PNG or JPEG, larger
+// than `maxPixels`, or damaged (with the decoder's reason).
 Painting ReadPainting(const std::filesystem::path& file);
 // The same from bytes in memory; `shown` names them in errors.
-Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown);
+Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown, size_t maxPixels = kMaxPaintingPixels);
 
 // The painting's colour at a point of the "viewport" map (v 1 at the top),
 // bilinear between pixel centres and clamped at the edges, as a glTF

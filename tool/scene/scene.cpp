@@ -180,8 +180,18 @@ nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_
 {
     const std::string shown = file.string();
     json doc;
+    // A scene nests four deep (objects, an object, its parentMatrix, a row).
+    // Far deeper nesting is refused while reading: writing the document out
+    // again, in an error line or as the scene file, recurses once per level.
+    constexpr int kMaxDepth = 64;
+    const auto shallow = [&](int depth, json::parse_event_t event, const json&) {
+        if (depth >= kMaxDepth && (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start))
+            throw Error(shown + ": not a JSON scene: lists and objects nested more than " + std::to_string(kMaxDepth) +
+                        " deep");
+        return true;
+    };
     try {
-        doc = json::parse(text);
+        doc = json::parse(text, shallow);
     } catch (const json::parse_error& e) {
         throw Error(ParseErrorLine(shown, e.what()));
     }
