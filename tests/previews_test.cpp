@@ -110,8 +110,16 @@ TEST(Painting, OtherAndDamagedFilesAreRefusedWithOneLine)
     cut.resize(cut.size() / 2);
     std::vector<uint8_t> jpeg = Encoded(Gradient(40, 30), true);
     jpeg.resize(40);
+    // A Huffman table whose 16 counts add up to 4080 codes (room is for 256).
+    std::vector<uint8_t> crowded = Encoded(Gradient(40, 30), true);
+    for (size_t i = 0; i + 21 < crowded.size(); ++i)
+        if (crowded[i] == 0xFF && crowded[i + 1] == 0xC4) {
+            std::fill_n(crowded.begin() + static_cast<std::ptrdiff_t>(i + 5), 16, uint8_t{0xFF});
+            break;
+        }
     const Case cases[] = {
         {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "p.gif: not a PNG or JPEG picture"},
+        {crowded, "p.gif: the JPEG picture is damaged (a Huffman table of more than 256 codes)"},
         {{}, "p.gif: not a PNG or JPEG picture"},
         {cut, "p.gif: the PNG picture is damaged ("},
         {jpeg, "p.gif: the JPEG picture is damaged ("},

@@ -603,6 +603,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"missing_scene", {"nowhere.json"}, "", "nowhere.json: no such scene or object file"},
         BadCase{"malformed_scene", {"scene.json"}, R"({"objects": [)", "scene.json:1: not a JSON scene (column 14): syntax error while parsing value"},
         BadCase{"scene_not_an_object", {"scene.json"}, "[1, 2]", "scene.json: (top level): should be an object"},
+        BadCase{"line_break_in_a_key", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "a\nb": 1})",
+                "scene.json: a\\u000ab: unknown field"},
+        BadCase{"number_beyond_double", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "frameWidth": 2e308})",
+                "scene.json: not a JSON scene: number overflow parsing '2e308'"},
         // Written back out in the error line, this once overflowed the stack.
         BadCase{"deeply_nested_scene", {"scene.json"},
                 R"({"frameWidth": )" + std::string(100000, '[') + std::string(100000, ']') + "}",

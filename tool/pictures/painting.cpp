@@ -11,6 +11,51 @@
 
 namespace viewport_uv {
 
+namespace {
+
+// stb_image 2.27 builds a JPEG Huffman table of as many codes as its 16
+// counts add up to, into room for 256, and so writes past the table when a
+// damaged file's counts add up to more. Every DHT segment is checked first,
+// walking the markers as the decoder does (entropy-coded data byte by byte,
+// stuffed bytes and restarts skipped); bytes past the end read as 0, as there.
+bool JpegHuffmanTablesFit(const std::vector<uint8_t>& bytes)
+{
+    const auto at = [&](size_t i) -> unsigned { return i < bytes.size() ? bytes[i] : 0; };
+    size_t i = 2;  // past SOI
+    while (i + 1 < bytes.size()) {
+        if (bytes[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        const unsigned marker = bytes[i + 1];
+        if (marker == 0xFF) {  // fill
+            ++i;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9) break;  // EOI
+        const size_t length = at(i + 2) << 8 | at(i + 3);
+        if (marker == 0xC4) {
+            long left = static_cast<long>(length) - 2;
+            size_t table = i + 4;
+            while (left > 0) {
+                size_t codes = 0;
+                for (size_t k = 1; k <= 16; ++k) codes += at(table + k);
+                if (codes > 256) return false;
+                table += 17 + codes;
+                left -= static_cast<long>(17 + codes);
+            }
+        }
+        i += 2 + length;
+    }
+    return true;
+}
+
+}  // namespace
+
 Painting ReadPainting(const std::filesystem::path& file)
 {
     InputFile in(file, "picture");
@@ -26,6 +71,8 @@ Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown, si
     const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
     if (!png && !jpeg) throw Error(shown + ": not a PNG or JPEG picture");
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw Error(shown + ": the picture is too large");
+    if (jpeg && !JpegHuffmanTablesFit(bytes))
+        throw Error(shown + ": the JPEG picture is damaged (a Huffman table of more than 256 codes)");
     int width = 0, height = 0, channels = 0;
     // The size the header gives, checked before anything is decoded: a few
     // bytes of header can ask for gigabytes.

@@ -18,6 +18,24 @@ using nlohmann::json;
 
 constexpr int kMaxViewport = 8192;
 
+// Names and keys come from the user's JSON, where "\n" is a line break: an
+// error line shows control characters as JSON writes them, so it stays one line.
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 class Checker {
 public:
     explicit Checker(const SceneSource& source) : source_(source) {}
@@ -33,7 +51,7 @@ public:
                 prefix = flag;
                 longest = path.size();
             }
-        throw Error(prefix + ": " + field + ": " + what);
+        throw Error(OneLine(prefix + ": " + field + ": " + what));
     }
 
     void onlyKeys(const json& object, const std::string& field, std::initializer_list<const char*> keys) const
@@ -192,7 +210,7 @@ nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_
     };
     try {
         doc = json::parse(text, shallow);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, or a number beyond double's range
         throw Error(ParseErrorLine(shown, e.what()));
     }
     if (doc.is_object() && doc.contains("objects") && doc["objects"].is_array()) {
