@@ -12,9 +12,9 @@
 namespace {
 
 // Well below the tool's own limit, so a header that asks for the most a
-// painting may have decodes in milliseconds rather than seconds under ASan;
+// painting may have decodes in a millisecond rather than seconds under ASan;
 // the refusal above the limit is the same code.
-constexpr size_t kFuzzMaxPixels = size_t{1} << 20;
+constexpr size_t kFuzzMaxPixels = size_t{1} << 16;
 
 }  // namespace
 

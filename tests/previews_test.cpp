@@ -134,6 +134,23 @@ TEST(Painting, OtherAndDamagedFilesAreRefusedWithOneLine)
     }
 }
 
+// An empty IDAT chunk is legal PNG; first among them, stb_image copied it to
+// a null buffer. The picture is the same with it.
+TEST(Painting, EmptyIdatChunksChangeNothing)
+{
+    const std::vector<uint8_t> plain = PngBytes(Gradient(40, 30));
+    std::vector<uint8_t> padded = plain;
+    const uint8_t emptyIdat[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    padded.insert(padded.begin() + 33, std::begin(emptyIdat), std::end(emptyIdat));  // after IHDR
+    padded.insert(padded.end() - 12, std::begin(emptyIdat), std::end(emptyIdat));    // before IEND
+    const Painting a = DecodePainting(plain, "a.png"), b = DecodePainting(padded, "b.png");
+    ASSERT_EQ(b.image.width(), 40);
+    ASSERT_EQ(b.image.height(), 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(Level(a.image.at(x, y), b.image.at(x, y)), 0.0f);
+    EXPECT_EQ(b.bytes, padded);
+}
+
 // A picture whose header says it is `width` x `height`: a small PNG's IHDR,
 // or a small JPEG's SOF0, rewritten. The pixel data stays that of 40 x 30.
 std::vector<uint8_t> HeaderSays(bool jpeg, uint32_t width, uint32_t height)
@@ -163,7 +180,8 @@ std::vector<uint8_t> HeaderSays(bool jpeg, uint32_t width, uint32_t height)
 TEST(Painting, HugeSidesAreRefusedBeforeDecoding)
 {
     for (bool jpeg : {false, true}) {
-        const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{9000, 9000}, {65535, 1025}, {30000, 30000}};
+        // Within what stb_image itself takes (32768 a side), beyond 8192 x 8192 pixels.
+        const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{9000, 9000}, {16384, 4097}, {32768, 2049}};
         for (const auto& [width, height] : sizes) {
             try {
                 DecodePainting(HeaderSays(jpeg, width, height), "p.png");

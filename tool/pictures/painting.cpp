@@ -54,6 +54,28 @@ bool JpegHuffmanTablesFit(const std::vector<uint8_t>& bytes)
     return true;
 }
 
+// stb_image 2.27 copies an empty IDAT chunk to a null buffer when it comes
+// first (legal PNG, no data). Empty IDAT chunks are left out of what it is
+// given; they change nothing in the picture.
+std::vector<uint8_t> WithoutEmptyIdat(const std::vector<uint8_t>& png)
+{
+    std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+    size_t i = 8;
+    bool dropped = false;
+    while (i + 12 <= png.size()) {
+        const uint64_t length =
+            uint64_t{png[i]} << 24 | uint64_t{png[i + 1]} << 16 | uint64_t{png[i + 2]} << 8 | png[i + 3];
+        if (length > png.size() - i - 12) break;  // runs past the end: the rest goes as it is
+        const auto chunk = png.begin() + static_cast<std::ptrdiff_t>(i);
+        if (length == 0 && std::equal(chunk + 4, chunk + 8, "IDAT")) dropped = true;
+        else out.insert(out.end(), chunk, chunk + static_cast<std::ptrdiff_t>(12 + length));
+        i += 12 + length;
+    }
+    if (!dropped) return {};
+    out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(i), png.end());
+    return out;
+}
+
 }  // namespace
 
 Painting ReadPainting(const std::filesystem::path& file)
@@ -73,15 +95,17 @@ Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown, si
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw Error(shown + ": the picture is too large");
     if (jpeg && !JpegHuffmanTablesFit(bytes))
         throw Error(shown + ": the JPEG picture is damaged (a Huffman table of more than 256 codes)");
+    const std::vector<uint8_t> trimmed = png ? WithoutEmptyIdat(bytes) : std::vector<uint8_t>{};
+    const std::vector<uint8_t>& decoded = trimmed.empty() ? bytes : trimmed;
     int width = 0, height = 0, channels = 0;
     // The size the header gives, checked before anything is decoded: a few
     // bytes of header can ask for gigabytes.
-    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) &&
+    if (stbi_info_from_memory(decoded.data(), static_cast<int>(decoded.size()), &width, &height, &channels) &&
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels)
         throw Error(shown + ": the picture is " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels, more than the " + std::to_string(maxPixels) + " a painting may have");
     const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4),
+        stbi_load_from_memory(decoded.data(), static_cast<int>(decoded.size()), &width, &height, &channels, 4),
         stbi_image_free);
     if (!pixels) {
         const char* why = stbi_failure_reason();
