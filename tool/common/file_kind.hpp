@@ -8,9 +8,15 @@
 
 namespace viewport_uv {
 
-// "empty", "text", "a JSON document", "a LightWave scene", "an LWO2 object",
-// "an LWOB object", "a binary glTF file", "a PNG picture", ..., or "binary
-// data" when nothing known starts it.
-std::string ContentKind(std::span<const uint8_t> head);
+enum class FileKind {
+    Empty, Lwo2, Lwob, OtherIff, LightWaveScene, Glb, Png, Jpeg, Zip, Pdf, WindowsProgram, LinuxProgram,
+    Utf16Text, BinaryFbx, Json, Ply, Text, Binary,
+};
+
+// Binary data when nothing known starts it.
+FileKind ContentKind(std::span<const uint8_t> head);
+
+// The kind as a message names it: "an LWO2 object", "text", ...
+std::string FileKindName(FileKind kind);
 
 }  // namespace viewport_uv

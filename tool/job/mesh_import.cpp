@@ -42,7 +42,7 @@ MeshFile ReadLwob(InputFile& file, const MeshRequest& request)
 // An .lwo that carries neither signature says what it is instead.
 [[noreturn]] MeshFile ReadNotLightWave(InputFile& file, const MeshRequest&)
 {
-    throw Error(file.shown() + ": " + ContentKind(file.head()) +
+    throw Error(file.shown() + ": " + FileKindName(ContentKind(file.head())) +
                 ", not an LWO object (it starts with neither FORM....LWO2 nor FORM....LWOB)");
 }
 

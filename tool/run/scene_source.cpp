@@ -28,17 +28,22 @@ bool IsMeshExtension(const std::string& extension)
 // extension. A file that is none of them says what it is.
 Given KindOfGiven(const InputFile& file)
 {
-    const std::string kind = ContentKind(file.head());
-    if (kind == "a LightWave scene") return Given::LightWaveScene;
-    if (kind == "a JSON document") return Given::JsonScene;
-    if (kind == "an LWO2 object" || kind == "an LWOB object" || kind == "a binary glTF file" || kind == "a PLY file" ||
-        kind == "a binary FBX file")
-        return Given::Object;
+    const FileKind kind = ContentKind(file.head());
+    switch (kind) {
+    case FileKind::LightWaveScene: return Given::LightWaveScene;
+    case FileKind::Json: return Given::JsonScene;
+    case FileKind::Lwo2:
+    case FileKind::Lwob:
+    case FileKind::Glb:
+    case FileKind::Ply:
+    case FileKind::BinaryFbx: return Given::Object;
+    default: break;
+    }
     const std::string extension = file.extension();
     if (extension == ".lws") return Given::LightWaveScene;
     if (extension == ".json") return Given::JsonScene;
     if (IsMeshExtension(extension)) return Given::Object;
-    throw Error(file.shown() + ": " + kind +
+    throw Error(file.shown() + ": " + FileKindName(kind) +
                 ", not a scene (JSON or LightWave .lws) or an object (LWO, OBJ, glTF, ...) the tool reads");
 }
 
