@@ -44,6 +44,18 @@ struct GivenCase {
 
 void PrintTo(const GivenCase& c, std::ostream* os) { *os << c.name; }
 
+// One triangle as a glTF file: JSON, like a scene, but with the "asset"
+// member every glTF file has (here after another, as some exporters write it).
+const std::string kGltfTriangle = R"({"scene": 0, "asset": {"version": "2.0"},
+  "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                 "min": [0, 0, 0], "max": [1, 1, 0]}],
+  "bufferViews": [{"buffer": 0, "byteLength": 36}],
+  "buffers": [{"byteLength": 36,
+               "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]}
+)";
+
 class GivenFile : public ToolCommand, public testing::WithParamInterface<GivenCase> {};
 
 TEST_P(GivenFile, IsToldByItsContent)
@@ -82,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         GivenCase{"LightWaveScene", "shot.lws", "FIXTURE:lws/still_camera.lws", 0, "camera view", "box"},
         GivenCase{"LightWaveSceneNamedTxt", "shot.txt", "FIXTURE:lws/still_camera.lws", 0, "camera view", "box"},
         GivenCase{"JsonScene", "scene.json", "SCENE", 0, "viewport-uv: torus:", "torus"},
+        GivenCase{"ObjNamesItsReader", "statue.obj", "FIXTURE:cube.obj", 0, "read by the tool's OBJ reader", "statue"},
+        GivenCase{"Lwo2NamesItsReader", "crate.lwo", "FIXTURE:lws/box.lwo", 0, "read by the tool's LWO2 reader", "crate"},
+        GivenCase{"Gltf", "triangle.gltf", kGltfTriangle, 0, "triangle: 3 points, 1 polygons", "triangle"},
+        GivenCase{"GltfNamedJson", "triangle.json", kGltfTriangle, 0, "read by Assimp's glTF2 Importer", "triangle"},
         GivenCase{"JsonSceneNamedLws", "scene.lws", "SCENE", 0, "viewport-uv: torus:", "torus"},
         GivenCase{"TextNamedLwo", "fake.lwo", "hello\n", 1, "fake.lwo: text, not an LWO object", nullptr},
         GivenCase{"TextOfNoKind", "notes.txt", "hello\n", 1,

@@ -5,6 +5,8 @@
 #include "common/error.hpp"
 
 #include <assimp/Importer.hpp>
+#include <assimp/commonMetaData.h>
+#include <assimp/importerdesc.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
@@ -94,9 +96,24 @@ private:
     std::unordered_map<PointKey, uint32_t, PointKeyHash> joined_;
 };
 
+// The importer as Assimp names it: the format the file says it is, where
+// the importer records it, else the importer of the file's extension.
+std::string ImporterName(const Assimp::Importer& importer, const aiScene& scene, const std::filesystem::path& file)
+{
+    aiString format;
+    if (scene.mMetaData && scene.mMetaData->Get(AI_METADATA_SOURCE_FORMAT, format) && format.length > 0)
+        return format.C_Str();
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    const size_t index = importer.GetImporterIndex(extension.c_str());
+    if (const aiImporterDesc* desc = index == static_cast<size_t>(-1) ? nullptr : importer.GetImporterInfo(index))
+        return desc->mName;
+    return "importer";
+}
+
 }  // namespace
 
-Mesh ImportWithAssimp(const std::filesystem::path& file, bool joinCorners)
+Mesh ImportWithAssimp(const std::filesystem::path& file, bool joinCorners, std::string* importerName)
 {
     const std::string shown = file.string();
     Assimp::Importer importer;
@@ -110,6 +127,7 @@ Mesh ImportWithAssimp(const std::filesystem::path& file, bool joinCorners)
     }
     if (!scene->mRootNode) throw Error(shown + ": the mesh file holds no object");
 
+    if (importerName) *importerName = ImporterName(importer, *scene, file);
     Builder builder(*scene, joinCorners, shown);
     builder.walk(*scene->mRootNode, aiMatrix4x4());
     return builder.take();

@@ -148,6 +148,7 @@ JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::fi
     result.lwoLayer = meshes[target].lwoLayer;
     result.lwobSurfaces = std::move(meshes[target].lwobSurfaces);
     result.readNotes = std::move(meshes[target].readNotes);
+    result.reader = std::move(meshes[target].reader);
 
     // The host is made first so it outlives the module. It holds the one
     // copy of the points it needs to serve them: world positions, as floats.

@@ -29,6 +29,7 @@ struct JobResult {
     size_t lwoLayer = 0;                           // ... and the layer it was
     std::shared_ptr<const LwoSurfaces> lwobSurfaces;  // its surfaces, when it was read from LWOB
     std::vector<std::string> readNotes;            // what its reader skipped
+    std::string reader;                            // which reader took its file; empty: built in
     std::vector<std::array<float, 3>> world;       // its points as the host served them
     UVs uvs;                                       // the map the module wrote, one pair per point
     ViewSetup view;                       // viewport 0 as it was shown

@@ -36,6 +36,7 @@ MeshFile ReadLwob(InputFile& file, const MeshRequest& request)
     read.lwobSurfaces =
         std::make_shared<const LwoSurfaces>(LwoSurfaces{std::move(lwob.surfaces), std::move(lwob.polygonSurface)});
     read.readNotes = std::move(lwob.notes);
+    read.reader = "the tool's LWOB reader";
     return read;
 }
 
@@ -53,6 +54,7 @@ MeshFile ReadObj(InputFile& file, const MeshRequest& request)
     read.mesh = ParseObj(*text, Stage(request.progress, "scanning"));
     read.mesh.name = request.name;
     read.objText = std::move(text);
+    read.reader = "the tool's OBJ reader";
     return read;
 }
 
@@ -60,10 +62,13 @@ MeshFile ReadObj(InputFile& file, const MeshRequest& request)
 MeshFile ReadWithAssimp(InputFile& file, bool joinCorners, const MeshRequest& request)
 {
     file.close();  // Assimp opens it by name, and the files it names beside it
-    Mesh mesh = ImportWithAssimp(file.path(), joinCorners);
+    std::string importer;
+    Mesh mesh = ImportWithAssimp(file.path(), joinCorners, &importer);
     mesh.name = request.name;
     if (mesh.pointCount() == 0) throw Error(file.shown() + ": the mesh has no points");
-    return {std::move(mesh), nullptr};
+    MeshFile read{std::move(mesh), nullptr};
+    read.reader = "Assimp's " + importer;
+    return read;
 }
 #else
 [[noreturn]] MeshFile ReadWithAssimp(InputFile& file, bool, const MeshRequest&)
@@ -146,6 +151,7 @@ MeshFile LwoLayerMesh(std::shared_ptr<const LwoFile> lwo, const std::string& nam
     if (geometry.polygonStart.size() > 1) read.mesh.polygonStart = std::move(geometry.polygonStart);
     read.lwo = std::move(lwo);
     read.lwoLayer = layer;
+    read.reader = "the tool's LWO2 reader";
     return read;
 }
 

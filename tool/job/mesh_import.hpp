@@ -53,6 +53,9 @@ struct MeshFile {
     // keeps them), and what its reader skipped.
     std::shared_ptr<const LwoSurfaces> lwobSurfaces = nullptr;
     std::vector<std::string> readNotes = {};
+    // Which reader took the file, as the summary names it: "the tool's OBJ
+    // reader", "Assimp's glTF2 Importer".
+    std::string reader = {};
 };
 
 // Told, every few megabytes, what is being done to the file ("reading" it

@@ -8,6 +8,7 @@
 #include "scene/overrides.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -31,7 +32,8 @@ Given KindOfGiven(const InputFile& file)
     const FileKind kind = ContentKind(file.head());
     switch (kind) {
     case FileKind::LightWaveScene: return Given::LightWaveScene;
-    case FileKind::Json: return Given::JsonScene;
+    // glTF is JSON too: by its extension here, by its "asset" member once read.
+    case FileKind::Json: return file.extension() == ".gltf" ? Given::Object : Given::JsonScene;
     case FileKind::Lwo2:
     case FileKind::Lwob:
     case FileKind::Glb:
@@ -64,15 +66,19 @@ void ReadDocument(const Options& options, SceneInput& in, SceneOverrides& overri
         in.source.name = options.scene;
         const std::filesystem::path scene = PathFromUtf8(options.scene);
         InputFile file(scene, "scene or object file");
-        const Given given = KindOfGiven(file);
+        Given given = KindOfGiven(file);
+        std::optional<FileBytes> text;
+        if (given != Given::Object) {
+            text = file.read();
+            if (given == Given::JsonScene && IsGltfDocument(text->text())) given = Given::Object;
+        }
         if (given == Given::Object) {
             in.source.name = "default scene";
             imported.doc = DefaultSceneDocument();
             overrides.meshes.insert(overrides.meshes.begin(), options.scene);
         } else {
-            const FileBytes text = file.read();
-            if (given == Given::LightWaveScene) imported = lws::ImportScene(scene, text.text(), lightwave);
-            else imported = lws::MergeLightWaveField(ReadSceneDocument(scene, text.text()), scene, lightwave);
+            if (given == Given::LightWaveScene) imported = lws::ImportScene(scene, text->text(), lightwave);
+            else imported = lws::MergeLightWaveField(ReadSceneDocument(scene, text->text()), scene, lightwave);
         }
     }
     in.doc = std::move(imported.doc);

@@ -69,6 +69,7 @@ void PrintSummary(const JobResult& result, const std::filesystem::path& moduleFi
     std::printf("viewport-uv: %s: %zu points, %zu polygons, map \"viewport\" written by %s\n",
                 result.mesh.name.c_str(), result.mesh.pointCount(), result.mesh.polygonCount(),
                 Utf8(moduleFile.filename()).c_str());
+    if (!result.reader.empty()) std::printf("  read by %s\n", result.reader.c_str());
     PrintView(result.view);
     PrintFramedCamera(result);
     PrintLwoLayer(result);

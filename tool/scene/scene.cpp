@@ -194,6 +194,40 @@ std::string ParseErrorLine(const std::string& shown, std::string why)
 
 }  // namespace
 
+namespace {
+
+// Stops at the top-level "asset" key; everything else is passed over.
+struct GltfAssetSeeker : nlohmann::json_sax<json> {
+    int depth = 0;
+    bool found = false;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++depth, true; }
+    bool end_object() override { return --depth, true; }
+    bool start_array(std::size_t) override { return ++depth, true; }
+    bool end_array() override { return --depth, true; }
+    bool key(string_t& name) override
+    {
+        found = depth == 1 && name == "asset";
+        return !found;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
+
+bool IsGltfDocument(std::string_view text)
+{
+    GltfAssetSeeker seeker;
+    json::sax_parse(text, &seeker, json::input_format_t::json, false);
+    return seeker.found;
+}
+
 nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_view text)
 {
     const std::string shown = file.string();

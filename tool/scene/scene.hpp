@@ -48,6 +48,12 @@ struct SceneSource {
 // The file's text as JSON; relative mesh paths are made relative to the
 // file's folder. Throws Error naming the file.
 nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_view text);
+
+// Whether JSON text is a glTF model rather than a scene: its top-level
+// object has an "asset" member, which every glTF file must have and no
+// scene does. Looks no further than that member; false for text that isn't
+// a JSON object.
+bool IsGltfDocument(std::string_view text);
 // The built-in default scene: a procedural torus seen through the camera.
 nlohmann::json DefaultSceneDocument();
 // Checks the document and turns it into a Scene. Throws Error naming the field.
