@@ -1,12 +1,15 @@
-# Runs one fuzz target for a fixed time and fails if it finds anything.
-#   cmake -D FUZZER=exe -D SEEDS=dir[|dir...] -D WORK=dir -D SECONDS=n [-D DICT=file] [-D MAX_LEN=n]
+# Runs one fuzz target and fails if it finds anything.
+#   cmake -D FUZZER=exe -D SEEDS=dir[|dir...] -D FINDINGS=dir -D WORK=dir -D RUNS=n [-D DICT=file] [-D MAX_LEN=n]
 #         -P RunFuzzer.cmake
-# QK_FUZZ_SECONDS in the environment replaces SECONDS (the long run).
-if(DEFINED ENV{QK_FUZZ_SECONDS})
-  set(SECONDS $ENV{QK_FUZZ_SECONDS})
-endif()
-file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/artifacts)
-string(REPLACE "|" ";" seed_folders "${SEEDS}")
+#
+# By default the run is the same on every run of a commit: the committed
+# findings are replayed one by one, then the fuzzer starts from an empty work
+# folder and the seeds and runs RUNS executions from a fixed seed.
+# QK_FUZZ_SECONDS in the environment makes it open-ended instead (the long
+# run): that many seconds from a new random seed, keeping its corpus.
+file(MAKE_DIRECTORY ${WORK}/artifacts)
+# The findings seed the run too: they reach code the seeds may not.
+string(REPLACE "|" ";" seed_folders "${SEEDS}|${FINDINGS}")
 # libFuzzer stops at a folder that isn't there; a target may have no seeds of
 # its own yet.
 set(seeds "")
@@ -22,8 +25,37 @@ endif()
 if(MAX_LEN)
   list(APPEND options -max_len=${MAX_LEN})
 endif()
+get_filename_component(name ${FUZZER} NAME)
+
+# Every input a fuzz run once broke the code with, exactly as found.
+set(found "")
+if(FINDINGS AND IS_DIRECTORY ${FINDINGS})
+  file(GLOB found LIST_DIRECTORIES false ${FINDINGS}/*)
+  list(SORT found)
+endif()
+if(found)
+  execute_process(COMMAND ${FUZZER} ${found} RESULT_VARIABLE rc ERROR_VARIABLE log)
+  if(NOT rc EQUAL 0)
+    message("${log}")
+    message(FATAL_ERROR "${name} failed (${rc}) on a committed finding in ${FINDINGS}")
+  endif()
+  list(LENGTH found replayed)
+else()
+  set(replayed 0)
+endif()
+
+if(DEFINED ENV{QK_FUZZ_SECONDS})
+  set(limit -max_total_time=$ENV{QK_FUZZ_SECONDS})
+  set(what "$ENV{QK_FUZZ_SECONDS} s from a random seed")
+else()
+  # Nothing of an earlier run carries over: the same seeds, the same order.
+  file(REMOVE_RECURSE ${WORK}/corpus)
+  set(limit -runs=${RUNS} -seed=1)
+  set(what "${RUNS} runs from seed 1")
+endif()
+file(MAKE_DIRECTORY ${WORK}/corpus)
 execute_process(
-  COMMAND ${FUZZER} -max_total_time=${SECONDS} -print_final_stats=1 -timeout=20 ${options}
+  COMMAND ${FUZZER} ${limit} -print_final_stats=1 -timeout=20 ${options}
           -artifact_prefix=${WORK}/artifacts/ ${WORK}/corpus ${seeds}
   RESULT_VARIABLE rc
   ERROR_VARIABLE log)
@@ -33,9 +65,9 @@ string(REGEX REPLACE ".*: " "" runs "${runs}")
 string(REGEX MATCHALL "cov: [0-9]+" covs "${log}")
 list(POP_BACK covs cov)
 string(REPLACE "cov: " "" cov "${cov}")
-get_filename_component(name ${FUZZER} NAME)
 if(NOT rc EQUAL 0)
   message("${log}")
-  message(FATAL_ERROR "${name} failed (${rc}); the input is in ${WORK}/artifacts")
+  message(FATAL_ERROR "${name} failed (${rc}); the input is in ${WORK}/artifacts: keep it in ${FINDINGS}/ "
+                      "and mend what it broke")
 endif()
-message("${name}: ${runs} executions in ${SECONDS} s, coverage ${cov} edges, nothing found")
+message("${name}: ${replayed} findings replayed; ${what}: ${runs} executions, coverage ${cov} edges, nothing found")

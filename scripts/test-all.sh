@@ -4,12 +4,16 @@
 # valgrind's memcheck over the suites that run the module file), the
 # address+undefined-sanitizer build, the Windows DLL (cross-built with
 # mingw-w64, tests under Wine) plain and with trapping undefined-behaviour
-# checks, a short run of each fuzz target, and a smoke run of the benchmarks
-# (they build and start; nothing is measured).
+# checks, each fuzz target's findings replayed and a fixed run of it, and a
+# smoke run of the benchmarks (they build and start; nothing is measured).
+# The same commit gives the same answer on every run: the soak and the fuzz
+# runs start from fixed seeds.
 #
 #   scripts/test-all.sh           what CI runs: a few minutes of soak and fuzzing
 #   scripts/test-all.sh --long    a long soak (2,000,000 activations from a new
-#                                 seed) and 15 minutes per fuzz target
+#                                 seed) and 15 minutes per fuzz target from new
+#                                 random seeds; keep what it finds in
+#                                 fuzz/findings/<target>/ and mend it
 #
 # QK_SOAK_ACTIVATIONS, QK_SOAK_SEED and QK_FUZZ_SECONDS in the environment
 # override either.
