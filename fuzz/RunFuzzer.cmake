@@ -50,7 +50,7 @@ if(DEFINED ENV{QK_FUZZ_SECONDS})
 else()
   # Nothing of an earlier run carries over: the same seeds, the same order.
   file(REMOVE_RECURSE ${WORK}/corpus)
-  set(limit -runs=${RUNS} -seed=1)
+  set(limit -runs=${RUNS} -seed=1 -reload=0)
   set(what "${RUNS} runs from seed 1")
 endif()
 file(MAKE_DIRECTORY ${WORK}/corpus)
