@@ -121,10 +121,13 @@ file(READ ${dir}/INSTALL.txt guide)
 set(guide_says "qelvo_Korsalind ${VERSION} " "Add Plugins" "CommandSequence" "\"viewport\"" "render frame")
 set(guide_lacks "")
 if(TOOL)
-  # What the tool is, how to run it on an object, then on a scene, where its
-  # files go; nothing of the build's inside.
+  # What the tool is, what it reads, how to run it on an object, then on a
+  # scene (at the frame Layout was on), where its files go, what the camera
+  # sees and the painting's previews; nothing of the build's inside.
   list(APPEND guide_says "VIEWPORT-UV.EXE" "viewport-uv.exe \"C:\\Projects" ".lwo\" -o " ".lws\" -o "
-       "\"viewport-uv-out\"" "NAME.lwo" "--frame-number" "--render-size")
+       "\"viewport-uv-out\"" "NAME.lwo" "--frame-number" "--render-size"
+       "LWOB" "formats 2 to 5" "at the frame Layout" "--visibility" "viewport_seen" "--image"
+       "NAME_preview_turned.png")
   set(guide_lacks "stand-in" "_mod_descrip" "README")
 else()
   set(guide_lacks "viewport-uv")
