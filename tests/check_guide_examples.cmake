@@ -3,7 +3,8 @@
 # build/default/tool/viewport-uv) in the fenced code block that follows a
 # "<!-- guide-examples" comment. Each runs on the built tool, in order, in
 # one fresh folder that holds the files the examples name, and must end with
-# exit code 0; "> file" sends its output to the file.
+# exit code 0 and write the folder/name files its comment names; "> file"
+# sends its output to the file.
 #   cmake -D TOOL=... -D SOURCE_DIR=... -D MODELS=... -D WORK=... -P check_guide_examples.cmake
 foreach(var TOOL SOURCE_DIR MODELS WORK)
   if(NOT DEFINED ${var})
@@ -16,6 +17,7 @@ set(fixtures ${SOURCE_DIR}/tests/fixtures)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/Scenes)
 file(COPY_FILE ${MODELS}/LWO/LWO2/uvtest.lwo ${WORK}/statue.lwo)
+file(COPY_FILE ${MODELS}/LWO/LWO2/uvtest.lwo "${WORK}/Büste.lwo")
 file(COPY_FILE ${fixtures}/cube.obj ${WORK}/head.obj)
 file(COPY_FILE ${fixtures}/lws/two_cameras.lws ${WORK}/shot.lws)
 file(COPY_FILE ${fixtures}/lws/two_cameras.lws ${WORK}/Scenes/shot.lws)
@@ -43,6 +45,15 @@ foreach(page README.md docs/viewport-uv.md)
         continue()
       endif()
       set(shown "${line}")
+      # The files its comment says it writes, as folder/name.
+      set(comment "")
+      if(line MATCHES "  +#(.*)$")
+        set(comment "${CMAKE_MATCH_1}")
+      endif()
+      string(REGEX MATCHALL "[^ ,:/]+/[^ ,:/]+\\.(lwo|obj|glb|csv|png|svg)" written "${comment}")
+      foreach(file IN LISTS written)
+        file(REMOVE ${WORK}/${file})
+      endforeach()
       string(REGEX REPLACE "  +#.*$" "" line "${line}")
       string(REGEX REPLACE "^(build/default/tool/)?viewport-uv(\\.exe)? ?" "" line "${line}")
       string(REPLACE "<semicolon>" "\\;" line "${line}")
@@ -65,6 +76,11 @@ foreach(page README.md docs/viewport-uv.md)
       if(NOT rc EQUAL 0)
         message(FATAL_ERROR "${page}: the example\n  ${shown}\nends with ${rc}:\n${out}${err}")
       endif()
+      foreach(file IN LISTS written)
+        if(NOT EXISTS ${WORK}/${file})
+          message(FATAL_ERROR "${page}: the example\n  ${shown}\ndid not write ${file}:\n${out}${err}")
+        endif()
+      endforeach()
       math(EXPR ran "${ran} + 1")
     endforeach()
   endforeach()
