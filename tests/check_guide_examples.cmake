@@ -5,12 +5,15 @@
 # one fresh folder that holds the files the examples name, and must end with
 # exit code 0 and write the folder/name files its comment names; "> file"
 # sends its output to the file.
-#   cmake -D TOOL=... -D SOURCE_DIR=... -D MODELS=... -D WORK=... -P check_guide_examples.cmake
+#   cmake -D TOOL=<program|arg|...> -D SOURCE_DIR=... -D MODELS=... -D WORK=... -P check_guide_examples.cmake
 foreach(var TOOL SOURCE_DIR MODELS WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} not given")
   endif()
 endforeach()
+
+# Lists are given with | in place of ; (CTest would split them).
+string(REPLACE "|" ";" TOOL "${TOOL}")
 
 # The files the examples name, from assimp-testmodels and the tests' fixtures.
 set(fixtures ${SOURCE_DIR}/tests/fixtures)
