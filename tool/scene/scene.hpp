@@ -1,7 +1,7 @@
 // The scene the tool sets up in the stand-in host: objects (a mesh each, with
 // a transform), the selection, the camera, the render size and viewport 0.
 //
-// A scene is a JSON document (see the README for the format). The tool reads
+// A scene is a JSON document (see docs/viewport-uv.md for the format). The tool reads
 // it from a file or takes the built-in default, lets command-line flags
 // change fields of the document, and then checks it here, so every error
 // names the field (and the flag that set it, if one did).
