@@ -3,7 +3,8 @@
 // bones only as possible parents and targets), their keyed motion, pivots,
 // parents and targets, and each camera's zoom, frame size and pixel aspect.
 // Keys that don't change where an item is or how the camera sees (render
-// settings, display options, ...) are skipped; the user's guide (docs/viewport-uv.md) lists which.
+// settings, display options, ...) are skipped; the user's guide
+// (docs/viewport-uv.md) lists which.
 //
 // What an item uses that can't be evaluated here (a motion plug-in, a path
 // alignment, a camera type other than perspective, ...) is kept as the item's
