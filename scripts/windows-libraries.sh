@@ -22,6 +22,9 @@
 # configures from building it at once.
 set -euo pipefail
 
+# All of it one function, read whole before it runs: an edit of this file
+# during a build doesn't derail the running one.
+main() {
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 toolchain=$root/cmake/toolchains/x86_64-w64-mingw32.cmake
@@ -260,3 +263,5 @@ done
 mv "$S" "$prefix"
 say "built $prefix in $((SECONDS - started)) s"
 echo "$prefix"
+}
+main "$@"
