@@ -32,6 +32,13 @@ if(QK_BUILD_TOOL)
   set(tool $<TARGET_FILE:viewport-uv>)
   qk_windows_module_check(ToolProgram.IsA64BitWindowsConsoleProgram program ${tool})
   qk_windows_module_check(ToolProgram.ImportsOnlySystemDlls imports ${tool})
+  # The import check refuses a program that needs a DLL other than Windows'
+  # own, as a library linked without -static would.
+  add_library(fixture_foreign_dll SHARED fixtures/no_descriptor.c)
+  add_executable(fixture_needs_foreign_dll fixtures/needs_foreign_dll.c)
+  target_link_libraries(fixture_needs_foreign_dll PRIVATE fixture_foreign_dll)
+  qk_windows_module_check(ToolProgramCheck.RefusesAnotherDllsImport imports $<TARGET_FILE:fixture_needs_foreign_dll>
+    PASS_REGULAR_EXPRESSION "not Windows system DLLs: libfixture_foreign_dll\\.dll")
   # The check refuses a DLL where a program should be.
   qk_windows_module_check(ToolProgramCheck.RefusesADll program ${module}
     PASS_REGULAR_EXPRESSION "program: .* marked[ \n]+as[ \n]+a[ \n]+DLL;")

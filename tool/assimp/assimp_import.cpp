@@ -1,8 +1,10 @@
 // Mesh files read through Assimp: the formats the tool has no reader of its
-// own for. Only the Linux build has Assimp (it has no mingw package).
+// own for. Linux links Debian's Assimp, Windows the same sources cross-built
+// (scripts/windows-libraries.sh) without Draco.
 #include "assimp/assimp_import.hpp"
 
 #include "common/error.hpp"
+#include "common/utf8_path.hpp"
 
 #include <assimp/Importer.hpp>
 #include <assimp/commonMetaData.h>
@@ -103,7 +105,7 @@ std::string ImporterName(const Assimp::Importer& importer, const aiScene& scene,
     aiString format;
     if (scene.mMetaData && scene.mMetaData->Get(AI_METADATA_SOURCE_FORMAT, format) && format.length > 0)
         return format.C_Str();
-    std::string extension = file.extension().string();
+    std::string extension = Utf8(file.extension());
     if (!extension.empty()) extension.erase(0, 1);
     const size_t index = importer.GetImporterIndex(extension.c_str());
     if (const aiImporterDesc* desc = index == static_cast<size_t>(-1) ? nullptr : importer.GetImporterInfo(index))
@@ -115,13 +117,19 @@ std::string ImporterName(const Assimp::Importer& importer, const aiScene& scene,
 
 Mesh ImportWithAssimp(const std::filesystem::path& file, bool joinCorners, std::string* importerName)
 {
-    const std::string shown = file.string();
+    // Assimp takes UTF-8 names on Windows too.
+    const std::string shown = Utf8(file);
     Assimp::Importer importer;
     // No post-processing: nothing split, joined or triangulated beyond what
     // the reader itself does.
     const aiScene* scene = importer.ReadFile(shown, 0);
     if (!scene) {
         std::string why = importer.GetErrorString();
+#ifdef QK_ASSIMP_WITHOUT_DRACO
+        if (why.find("Draco mesh compression not supported") != std::string::npos)
+            throw Error(shown + ": the file's meshes are Draco-compressed, which this build's glTF reader can't "
+                                "decode; the Linux build of viewport-uv reads them");
+#endif
         std::replace(why.begin(), why.end(), '\n', ' ');
         throw Error(shown + ": not a mesh file Assimp can read (" + why + ")");
     }

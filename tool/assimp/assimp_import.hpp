@@ -1,5 +1,5 @@
-// Mesh files read through Assimp, in the Linux build only (Assimp has no
-// mingw package); mesh_import.hpp says how its meshes are turned into ours.
+// Mesh files read through Assimp; mesh_import.hpp says how its meshes are
+// turned into ours.
 #pragma once
 
 #include "common/mesh.hpp"

@@ -84,11 +84,7 @@ void AddRunOptions(CLI::App& app, Options& o)
 void AddSceneOptions(CLI::App& app, Options& o)
 {
     const char* group = "Scene overrides";
-#ifdef QK_TOOL_ASSIMP
     const char* meshFormats = "OBJ, LWO, PLY, glTF/GLB, ...";
-#else
-    const char* meshFormats = "OBJ or LWO2; other formats need the Linux build";
-#endif
     app.add_option("--mesh", o.overrides.meshes,
                    std::string("Replace the scene's objects by these mesh files (") + meshFormats +
                        "), one object each, named after the file; the first is selected unless --select says "

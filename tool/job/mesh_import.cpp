@@ -58,7 +58,6 @@ MeshFile ReadObj(InputFile& file, const MeshRequest& request)
     return read;
 }
 
-#ifdef QK_TOOL_ASSIMP
 MeshFile ReadWithAssimp(InputFile& file, bool joinCorners, const MeshRequest& request)
 {
     file.close();  // Assimp opens it by name, and the files it names beside it
@@ -70,16 +69,6 @@ MeshFile ReadWithAssimp(InputFile& file, bool joinCorners, const MeshRequest& re
     read.reader = "Assimp's " + importer;
     return read;
 }
-#else
-[[noreturn]] MeshFile ReadWithAssimp(InputFile& file, bool, const MeshRequest&)
-{
-    const std::string ext = file.extension();
-    const std::string what = ext.empty() ? "a file without an extension" : ext + " files";
-    throw Error(file.shown() + ": reading " + what +
-                " needs the Linux build of viewport-uv (it reads them through Assimp); this build reads "
-                "LightWave objects (LWO2, LWOB), OBJ files and LightWave scenes (.lws)");
-}
-#endif
 
 // Assimp's LightWave reader gives every polygon corner a point of its own.
 MeshFile ReadOtherLightWave(InputFile& file, const MeshRequest& request)

@@ -23,9 +23,6 @@
 // become one. Other formats (PLY, glTF, ...) keep the vertices as Assimp
 // reads them: glTF already stores a vertex per distinct set of attributes,
 // so a seam the file splits stays split.
-//
-// The Windows build has no Assimp: there a format without a reader of the
-// tool's own is refused with an error that names the Linux build.
 #pragma once
 
 #include "lightwave/lwo_file.hpp"
