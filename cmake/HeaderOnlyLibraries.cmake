@@ -1,20 +1,17 @@
-# The header-only libraries the tool builds with (nlohmann-json, CLI11, stb,
+# The header-only libraries the tool builds with (nlohmann-json, CLI11,
 # fast_float), taken from the build machine's /usr/include for every build,
 # the Windows cross build included. Their folders are linked into a staging
 # folder in the build tree, and only that folder goes on the include path: a
 # cross build that put /usr/include itself there would pick up the Linux C
 # library's headers in place of mingw's.
 #
-# Defines the interface targets qk::json, qk::cli11, qk::stb, qk::fast_float.
+# Defines the interface targets qk::json, qk::cli11, qk::fast_float.
 set(QK_STAGED_INCLUDE ${PROJECT_BINARY_DIR}/staged-include)
 file(MAKE_DIRECTORY ${QK_STAGED_INCLUDE})
 
-# qk_stage_headers(<target> <folder> <header inside it> [INCLUDE_FOLDER])
-# Finds <folder>/<header> on the build machine and stages <folder>. With
-# INCLUDE_FOLDER, the staged folder itself goes on the include path (stb's
-# headers are included by their bare names).
+# qk_stage_headers(<target> <folder> <header inside it>)
+# Finds <folder>/<header> on the build machine and stages <folder>.
 function(qk_stage_headers target folder header)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "INCLUDE_FOLDER" "" "")
   string(MAKE_C_IDENTIFIER "QK_${folder}_ROOT" var)
   # The build machine's headers, also when cross-compiling (which otherwise
   # looks only under the target's root).
@@ -25,14 +22,9 @@ function(qk_stage_headers target folder header)
   endif()
   file(CREATE_LINK ${${var}}/${folder} ${QK_STAGED_INCLUDE}/${folder} SYMBOLIC)
   add_library(${target} INTERFACE IMPORTED GLOBAL)
-  if(arg_INCLUDE_FOLDER)
-    target_include_directories(${target} SYSTEM INTERFACE ${QK_STAGED_INCLUDE}/${folder})
-  else()
-    target_include_directories(${target} SYSTEM INTERFACE ${QK_STAGED_INCLUDE})
-  endif()
+  target_include_directories(${target} SYSTEM INTERFACE ${QK_STAGED_INCLUDE})
 endfunction()
 
 qk_stage_headers(qk::json nlohmann json.hpp)
 qk_stage_headers(qk::cli11 CLI CLI.hpp)
-qk_stage_headers(qk::stb stb stb_image_write.h INCLUDE_FOLDER)
 qk_stage_headers(qk::fast_float fast_float fast_float.h)

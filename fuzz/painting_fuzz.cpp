@@ -1,6 +1,7 @@
-// Any bytes as a painting (PNG or JPEG through stb_image). A damaged picture
-// must end in Error, never in a crash; one that decodes must have the size
-// it says, within the limit, and keep its bytes as they came.
+// Any bytes as a painting (PNG through libpng, JPEG through libjpeg-turbo, by
+// the tool's own reading code). A damaged picture must end in Error, never in
+// a crash; one that decodes must have the size it says, within the limit,
+// and keep its bytes as they came.
 #include "common/error.hpp"
 #include "pictures/painting.hpp"
 

@@ -8,10 +8,10 @@
 #include "visibility/visibility.hpp"
 
 #include "host.hpp"
-
-#include <stb_image_write.h>
+#include "picture_writers.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -65,14 +65,7 @@ std::vector<uint8_t> Encoded(const Image& image, bool jpeg)
             const Color c = image.at(x, y);
             for (float v : {c.r, c.g, c.b}) rgb.push_back(static_cast<uint8_t>(std::lround(v * 255)));
         }
-    std::vector<uint8_t> out;
-    stbi_write_jpg_to_func(
-        [](void* context, void* data, int size) {
-            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &out, image.width(), image.height(), 3, rgb.data(), 95);
-    return out;
+    return picture_writers::WriteJpeg(picture_writers::Jpeg(image.width(), image.height(), 3, JCS_YCbCr, rgb));
 }
 
 Image Gradient(int width, int height)
@@ -110,16 +103,8 @@ TEST(Painting, OtherAndDamagedFilesAreRefusedWithOneLine)
     cut.resize(cut.size() / 2);
     std::vector<uint8_t> jpeg = Encoded(Gradient(40, 30), true);
     jpeg.resize(40);
-    // A Huffman table whose 16 counts add up to 4080 codes (room is for 256).
-    std::vector<uint8_t> crowded = Encoded(Gradient(40, 30), true);
-    for (size_t i = 0; i + 21 < crowded.size(); ++i)
-        if (crowded[i] == 0xFF && crowded[i + 1] == 0xC4) {
-            std::fill_n(crowded.begin() + static_cast<std::ptrdiff_t>(i + 5), 16, uint8_t{0xFF});
-            break;
-        }
     const Case cases[] = {
         {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "p.gif: not a PNG or JPEG picture"},
-        {crowded, "p.gif: the JPEG picture is damaged (a Huffman table of more than 256 codes)"},
         {{}, "p.gif: not a PNG or JPEG picture"},
         {cut, "p.gif: the PNG picture is damaged ("},
         {jpeg, "p.gif: the JPEG picture is damaged ("},
@@ -134,8 +119,8 @@ TEST(Painting, OtherAndDamagedFilesAreRefusedWithOneLine)
     }
 }
 
-// An empty IDAT chunk is legal PNG; first among them, stb_image copied it to
-// a null buffer. The picture is the same with it.
+// An empty IDAT chunk is legal PNG, first or last: the picture is the same
+// with it.
 TEST(Painting, EmptyIdatChunksChangeNothing)
 {
     const std::vector<uint8_t> plain = PngBytes(Gradient(40, 30));
@@ -152,7 +137,8 @@ TEST(Painting, EmptyIdatChunksChangeNothing)
 }
 
 // A picture whose header says it is `width` x `height`: a small PNG's IHDR,
-// or a small JPEG's SOF0, rewritten. The pixel data stays that of 40 x 30.
+// with its CRC made right, or a small JPEG's SOF0, rewritten. The pixel data
+// stays that of 40 x 30.
 std::vector<uint8_t> HeaderSays(bool jpeg, uint32_t width, uint32_t height)
 {
     std::vector<uint8_t> bytes = Encoded(Gradient(40, 30), jpeg);
@@ -171,6 +157,7 @@ std::vector<uint8_t> HeaderSays(bool jpeg, uint32_t width, uint32_t height)
     } else {
         put(at, width, 4);
         put(at + 4, height, 4);
+        put(29, static_cast<uint32_t>(crc32(0, bytes.data() + 12, 17)), 4);  // over IHDR's type and data
     }
     return bytes;
 }
@@ -180,8 +167,8 @@ std::vector<uint8_t> HeaderSays(bool jpeg, uint32_t width, uint32_t height)
 TEST(Painting, HugeSidesAreRefusedBeforeDecoding)
 {
     for (bool jpeg : {false, true}) {
-        // Within what stb_image itself takes (32768 a side), beyond 8192 x 8192 pixels.
-        const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{9000, 9000}, {16384, 4097}, {32768, 2049}};
+        // Beyond 8192 x 8192 pixels, up to the most libjpeg-turbo takes a side.
+        const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{9000, 9000}, {16384, 4097}, {65500, 65500}};
         for (const auto& [width, height] : sizes) {
             try {
                 DecodePainting(HeaderSays(jpeg, width, height), "p.png");

@@ -3,6 +3,7 @@
 // module and of the tool's own view code.
 #include "lwo_bytes.hpp"
 #include "module_file.hpp"
+#include "picture_writers.hpp"
 #include "tool_run.hpp"
 
 #include <gmock/gmock.h>
@@ -135,6 +136,22 @@ TEST_F(ToolTest, DefaultSceneWritesMeshCsvAndBothPictures)
     EXPECT_EQ(ReadCsv(dir / "out" / "torus.csv").size(), 800u);
     // Nothing else is left in the folder, temporaries included.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 7);
+}
+
+// A photo's EXIF orientation turns the painting, and the summary says so;
+// without the tag it says nothing of it.
+TEST_F(ToolTest, ThePaintingsOrientationTagIsNamedInTheSummary)
+{
+    const std::vector<uint8_t> grey(32 * 24 * 3, 128);
+    for (const int orientation : {6, 0}) {
+        const auto jpeg = picture_writers::WriteJpeg(picture_writers::Jpeg(32, 24, 3, JCS_YCbCr, grey, false, true, orientation));
+        write("photo.jpg", std::string(jpeg.begin(), jpeg.end()));
+        const ToolRun r = run({"-o", "out" + std::to_string(orientation), "--image", "photo.jpg", "--outputs", "preview"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const bool named = r.out.find("  painting photo.jpg: turned 90 degrees clockwise, as its EXIF orientation tag says\n") !=
+                           std::string::npos;
+        EXPECT_EQ(named, orientation == 6) << r.out;
+    }
 }
 
 TEST_F(ToolTest, HelpGivesEveryFlagAnExample)
@@ -601,6 +618,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"empty_mesh", {"--mesh", "FIXTURE/empty.obj"}, "", "empty.obj: the mesh has no points"},
         BadCase{"malformed_obj", {"--mesh", "FIXTURE/malformed.obj"}, "", "malformed.obj:5: names point 4; the file has 3"},
         BadCase{"missing_scene", {"nowhere.json"}, "", "nowhere.json: no such scene or object file"},
+        // A painting damaged anywhere: the file and what is wrong.
+        BadCase{"painting_cut_short", {"--image", "FIXTURE/painting_cut.jpg"}, "",
+                "painting_cut.jpg: the JPEG picture is damaged (Premature end of JPEG file)"},
+        BadCase{"painting_with_a_bad_crc", {"--image", "FIXTURE/painting_bad_crc.png"}, "",
+                "painting_bad_crc.png: the PNG picture is damaged (IDAT: CRC error)"},
         BadCase{"malformed_scene", {"scene.json"}, R"({"objects": [)", "scene.json:1: not a JSON scene (column 14): syntax error while parsing value"},
         BadCase{"scene_not_an_object", {"scene.json"}, "[1, 2]", "scene.json: (top level): should be an object"},
         BadCase{"line_break_in_a_key", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "a\nb": 1})",

@@ -3,77 +3,30 @@
 #include "common/error.hpp"
 #include "common/input_file.hpp"
 
-#include <stb_image.h>
+#include "pictures/picture_codecs.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <utility>
 
 namespace viewport_uv {
 
 namespace {
 
-// stb_image 2.27 builds a JPEG Huffman table of as many codes as its 16
-// counts add up to, into room for 256, and so writes past the table when a
-// damaged file's counts add up to more. Every DHT segment is checked first,
-// walking the markers as the decoder does (entropy-coded data byte by byte,
-// stuffed bytes and restarts skipped); bytes past the end read as 0, as there.
-bool JpegHuffmanTablesFit(const std::vector<uint8_t>& bytes)
+// The stored pixel shown at (x, y) of a picture `width` x `height` as
+// shown, under an EXIF orientation.
+std::pair<uint32_t, uint32_t> StoredPixel(int orientation, uint32_t x, uint32_t y, uint32_t width, uint32_t height)
 {
-    const auto at = [&](size_t i) -> unsigned { return i < bytes.size() ? bytes[i] : 0; };
-    size_t i = 2;  // past SOI
-    while (i + 1 < bytes.size()) {
-        if (bytes[i] != 0xFF) {
-            ++i;
-            continue;
-        }
-        const unsigned marker = bytes[i + 1];
-        if (marker == 0xFF) {  // fill
-            ++i;
-            continue;
-        }
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
-            i += 2;
-            continue;
-        }
-        if (marker == 0xD9) break;  // EOI
-        const size_t length = at(i + 2) << 8 | at(i + 3);
-        if (marker == 0xC4) {
-            long left = static_cast<long>(length) - 2;
-            size_t table = i + 4;
-            while (left > 0) {
-                size_t codes = 0;
-                for (size_t k = 1; k <= 16; ++k) codes += at(table + k);
-                if (codes > 256) return false;
-                table += 17 + codes;
-                left -= static_cast<long>(17 + codes);
-            }
-        }
-        i += 2 + length;
+    switch (orientation) {
+    case 2: return {width - 1 - x, y};
+    case 3: return {width - 1 - x, height - 1 - y};
+    case 4: return {x, height - 1 - y};
+    case 5: return {y, x};
+    case 6: return {y, width - 1 - x};
+    case 7: return {height - 1 - y, width - 1 - x};
+    case 8: return {height - 1 - y, x};
+    default: return {x, y};
     }
-    return true;
-}
-
-// stb_image 2.27 copies an empty IDAT chunk to a null buffer when it comes
-// first (legal PNG, no data). Empty IDAT chunks are left out of what it is
-// given; they change nothing in the picture.
-std::vector<uint8_t> WithoutEmptyIdat(const std::vector<uint8_t>& png)
-{
-    std::vector<uint8_t> out(png.begin(), png.begin() + 8);
-    size_t i = 8;
-    bool dropped = false;
-    while (i + 12 <= png.size()) {
-        const uint64_t length =
-            uint64_t{png[i]} << 24 | uint64_t{png[i + 1]} << 16 | uint64_t{png[i + 2]} << 8 | png[i + 3];
-        if (length > png.size() - i - 12) break;  // runs past the end: the rest goes as it is
-        const auto chunk = png.begin() + static_cast<std::ptrdiff_t>(i);
-        if (length == 0 && std::equal(chunk + 4, chunk + 8, "IDAT")) dropped = true;
-        else out.insert(out.end(), chunk, chunk + static_cast<std::ptrdiff_t>(12 + length));
-        i += 12 + length;
-    }
-    if (!dropped) return {};
-    out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(i), png.end());
-    return out;
 }
 
 }  // namespace
@@ -93,33 +46,54 @@ Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown, si
     const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
     if (!png && !jpeg) throw Error(shown + ": not a PNG or JPEG picture");
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw Error(shown + ": the picture is too large");
-    if (jpeg && !JpegHuffmanTablesFit(bytes))
-        throw Error(shown + ": the JPEG picture is damaged (a Huffman table of more than 256 codes)");
-    const std::vector<uint8_t> trimmed = png ? WithoutEmptyIdat(bytes) : std::vector<uint8_t>{};
-    const std::vector<uint8_t>& decoded = trimmed.empty() ? bytes : trimmed;
-    int width = 0, height = 0, channels = 0;
-    // The size the header gives, checked before anything is decoded: a few
-    // bytes of header can ask for gigabytes.
-    if (stbi_info_from_memory(decoded.data(), static_cast<int>(decoded.size()), &width, &height, &channels) &&
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels)
-        throw Error(shown + ": the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+    DecodedPicture picture;
+    std::string why;
+    const PictureStatus status = png ? DecodePng(bytes.data(), bytes.size(), maxPixels, picture, why)
+                                     : DecodeJpeg(bytes.data(), bytes.size(), maxPixels, picture, why);
+    if (status == PictureStatus::kTooLarge)
+        throw Error(shown + ": the picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                     " pixels, more than the " + std::to_string(maxPixels) + " a painting may have");
-    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(decoded.data(), static_cast<int>(decoded.size()), &width, &height, &channels, 4),
-        stbi_image_free);
-    if (!pixels) {
-        const char* why = stbi_failure_reason();
-        throw Error(shown + ": the " + (png ? "PNG" : "JPEG") + " picture is damaged (" + (why ? why : "unknown") + ")");
-    }
-    painting.image = Image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const stbi_uc* p = pixels.get() + (static_cast<size_t>(y) * width + x) * 4;
-            painting.image.set(x, y, {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f});
+    if (status == PictureStatus::kDamaged)
+        throw Error(shown + ": the " + (png ? "PNG" : "JPEG") + " picture is damaged (" + why + ")");
+
+    const bool turned = picture.orientation >= 5;
+    const uint32_t width = turned ? picture.height : picture.width;
+    const uint32_t height = turned ? picture.width : picture.height;
+    painting.image = Image(static_cast<int>(width), static_cast<int>(height));
+    const uint8_t* samples = picture.samples.data();
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto [sx, sy] = StoredPixel(picture.orientation, x, y, width, height);
+            const size_t at = static_cast<size_t>(sy) * picture.width + sx;
+            Color c;
+            if (picture.sixteenBit) {
+                const uint8_t* p = samples + at * 8;
+                const auto sample = [&](int i) { return static_cast<float>(p[2 * i] << 8 | p[2 * i + 1]) / 65535.0f; };
+                c = {sample(0), sample(1), sample(2), sample(3)};
+            } else {
+                const uint8_t* p = samples + at * 4;
+                c = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+            }
+            painting.image.set(static_cast<int>(x), static_cast<int>(y), c);
         }
+    painting.orientation = picture.orientation;
     painting.mimeType = png ? "image/png" : "image/jpeg";
     painting.bytes = std::move(bytes);
     return painting;
+}
+
+std::string OrientationWords(int orientation)
+{
+    switch (orientation) {
+    case 2: return "mirrored left to right";
+    case 3: return "turned 180 degrees";
+    case 4: return "mirrored top to bottom";
+    case 5: return "turned 90 degrees clockwise and mirrored left to right";
+    case 6: return "turned 90 degrees clockwise";
+    case 7: return "turned 90 degrees clockwise and mirrored top to bottom";
+    case 8: return "turned 90 degrees counterclockwise";
+    default: return "as stored";
+    }
 }
 
 Color SamplePainting(const Image& painting, double u, double v)

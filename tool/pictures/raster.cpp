@@ -2,8 +2,8 @@
 
 #include "common/error.hpp"
 
-#include <stb_easy_font.h>
-#include <stb_image_write.h>
+#include "pictures/font.hpp"
+#include "pictures/picture_codecs.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -97,26 +97,29 @@ void Image::outline(double left, double top, double width, double height, Color 
 
 void Image::text(int x, int y, std::string_view words, Color c, int scale)
 {
-    std::string copy(words);
-    std::vector<char> buffer(copy.size() * 300 + 300);
-    const int quads = stb_easy_font_print(0, 0, copy.data(), nullptr, buffer.data(),
-                                          static_cast<int>(buffer.size()));
-    struct Vertex {
-        float x, y, z;
-        unsigned char color[4];
-    };
-    const auto* v = reinterpret_cast<const Vertex*>(buffer.data());
-    for (int q = 0; q < quads; ++q, v += 4) {
-        const int qx = static_cast<int>(v[0].x), qy = static_cast<int>(v[0].y);
-        const int qw = static_cast<int>(v[2].x) - qx, qh = static_cast<int>(v[2].y) - qy;
-        rect(x + qx * scale, y + qy * scale, qw * scale, qh * scale, c);
+    int left = x;
+    for (const char ch : words) {
+        if (ch == '\n') {
+            left = x;
+            y += 12 * scale;
+            continue;
+        }
+        const Glyph& glyph = GlyphOf(ch);
+        for (int row = 0; row < kGlyphRows; ++row)
+            for (int col = 0; col < 8; ++col)
+                if (glyph.rows[row] >> col & 1) rect(left + col * scale, y + row * scale, scale, scale, c);
+        left += glyph.advance * scale;
     }
 }
 
 int Image::textWidth(std::string_view words, int scale)
 {
-    std::string copy(words);
-    return stb_easy_font_width(copy.data()) * scale;
+    int widest = 0, line = 0;
+    for (const char ch : words) {
+        line = ch == '\n' ? 0 : line + GlyphOf(ch).advance;
+        widest = std::max(widest, line);
+    }
+    return widest * scale;
 }
 
 void Image::paste(const Image& other, int x, int y)
@@ -256,12 +259,9 @@ std::vector<uint8_t> PngBytes(const Image& image)
             o[3] = byte(c.a);
         }
     std::vector<uint8_t> out;
-    const auto sink = [](void* context, void* data, int size) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    };
-    if (!stbi_write_png_to_func(sink, &out, image.width(), image.height(), 4, rgba.data(), image.width() * 4))
-        throw Error("PNG output: the picture could not be encoded");
+    std::string why;
+    if (!EncodePng(rgba.data(), image.width(), image.height(), out, why))
+        throw Error("PNG output: the picture could not be encoded (" + why + ")");
     return out;
 }
 

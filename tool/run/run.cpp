@@ -69,6 +69,10 @@ int Run(const Options& options)
     CheckVisibilityOptions(options);
     std::optional<Painting> painting;
     if (!options.image.empty()) painting = ReadPainting(PathFromUtf8(options.image));
+    // The previews show it turned; the GLB carries the file as it is.
+    if (painting && painting->orientation != 1)
+        in.notes.push_back("painting " + Utf8(PathFromUtf8(options.image).filename()) + ": " +
+                           OrientationWords(painting->orientation) + ", as its EXIF orientation tag says");
 
     Progress progress(Progress::Wanted(options.quiet));
     std::vector<MeshFile> meshes = ReadMeshes(in, progress);

@@ -1,0 +1,32 @@
+// PNG and JPEG through libpng and libjpeg-turbo. Both libraries report
+// errors by longjmp; that stays inside picture_codecs.cpp, in C-style
+// procedures where no C++ object lives, and comes out of here as a status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace viewport_uv {
+
+struct DecodedPicture {
+    uint32_t width = 0, height = 0;  // as stored, before any orientation
+    bool sixteenBit = false;
+    // RGBA, top row first; 16-bit samples big-endian, two bytes each.
+    std::vector<uint8_t> samples;
+    // The EXIF orientation tag's value (1 to 8) from a JPEG; 1 when absent.
+    int orientation = 1;
+};
+
+enum class PictureStatus { kDecoded, kTooLarge, kDamaged };
+
+// kTooLarge leaves the header's width and height in `out`; kDamaged says why
+// in `why` (the library's words). Nothing over `maxPixels` is allocated.
+PictureStatus DecodePng(const uint8_t* data, size_t size, size_t maxPixels, DecodedPicture& out, std::string& why);
+PictureStatus DecodeJpeg(const uint8_t* data, size_t size, size_t maxPixels, DecodedPicture& out, std::string& why);
+
+// RGBA, 8 bits a sample, top row first. False with `why` set if libpng fails.
+bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out, std::string& why);
+
+}  // namespace viewport_uv
