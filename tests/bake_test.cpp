@@ -356,6 +356,28 @@ TEST(Bake, PaddingNeverChangesATexelInside)
     }
 }
 
+// --bake-onto: the plate's texels behind the small plate keep the old
+// texture; those seen take the painting.
+TEST(Bake, LaidOverTheOldTextureWhereUnseen)
+{
+    Scene s;
+    AddQuad(s.mesh, s.uvs, -4, 4, -3, 3, 1);
+    AddQuad(s.mesh, s.uvs, -1, 1, -1, 1, -1, {2, 3, 2, 3});  // off the map: hides, isn't baked
+    s.projections = {FrontView()};
+    s.paintings = {Plain({1, 0, 0, 1})};
+    const BakeResult r = s.bake(Size(8));
+    const Image old = Plain({0, 0, 1, 0.5f}, 8, 8);
+    const Image laid = LayOver(BakedImage(r), old);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const Color c = laid.at(x, y);
+            const bool hidden = x >= 3 && x <= 4 && y >= 3 && y <= 4;  // centres within 1 of the middle
+            ASSERT_EQ(c.r, hidden ? 0.f : 1.f) << x << "," << y;
+            ASSERT_EQ(c.b, hidden ? 1.f : 0.f) << x << "," << y;
+            ASSERT_EQ(c.a, hidden ? 0.5f : 1.f) << x << "," << y;
+        }
+}
+
 // ---- the object's own maps ----
 
 TEST(OwnUVs, ObjVtPerCornerInLayoutsOrder)

@@ -279,6 +279,19 @@ Image BakedImage(const BakeResult& result)
     return image;
 }
 
+Image LayOver(const Image& baked, const Image& texture)
+{
+    Image out(baked.width(), baked.height());
+    for (int y = 0; y < baked.height(); ++y)
+        for (int x = 0; x < baked.width(); ++x) {
+            const Color paint = baked.at(x, y), old = texture.at(x, y);
+            const float a = paint.a;
+            out.set(x, y, {paint.r * a + old.r * (1 - a), paint.g * a + old.g * (1 - a), paint.b * a + old.b * (1 - a),
+                           a + old.a * (1 - a)});
+        }
+    return out;
+}
+
 Image BakeCheckImage(const BakeResult& result)
 {
     // A tint per painting, repeating after eight.

@@ -71,6 +71,10 @@ BakeResult Bake(const Mesh& mesh, std::span<const std::array<float, 3>> world, c
 // The texture as an image (each channel rounded to the image's float).
 Image BakedImage(const BakeResult& result);
 
+// The bake laid over the object's texture of the same size: the painting
+// where seen, the texture where not, blended by the bake's alpha.
+Image LayOver(const Image& baked, const Image& texture);
+
 // The UV layout tinted by the painting each texel came from; texels no
 // painting sees are hatched, and padding shows faintly.
 Image BakeCheckImage(const BakeResult& result);
