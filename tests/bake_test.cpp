@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -376,6 +377,51 @@ TEST(Bake, LaidOverTheOldTextureWhereUnseen)
             ASSERT_EQ(c.b, hidden ? 1.f : 0.f) << x << "," << y;
             ASSERT_EQ(c.a, hidden ? 0.5f : 1.f) << x << "," << y;
         }
+}
+
+// The candidates listed once per triangle give the grid's answer at every
+// spot on it that the frame shows: random triangles in a heap, some across
+// the eye's plane.
+TEST(Bake, TriangleCandidatesAgreeWithTheGrid)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(-3, 3), depth(-4.5, 6), share(0, 1);
+    Mesh mesh;
+    for (int t = 0; t < 400; ++t) {
+        const double cx = at(random), cy = at(random), cz = depth(random);
+        const uint32_t first = static_cast<uint32_t>(mesh.pointCount());
+        for (int k = 0; k < 3; ++k)
+            mesh.addPoint({static_cast<float>(cx + at(random) / 3), static_cast<float>(cy + at(random) / 3),
+                           static_cast<float>(cz + at(random) / 3)});
+        mesh.addPolygon({first, first + 1, first + 2});
+    }
+    const World world = Points(mesh);
+    for (const ViewProjection& view : {Camera({0, 0, -5}, 0), Camera({1, 2, -4}, -10, 20), FrontView()}) {
+        const OcclusionIndex index(view, {{&mesh, world}});
+        std::vector<uint32_t> candidates;
+        size_t listed = 0, hidden = 0;
+        for (uint32_t t = 0; t < mesh.polygonCount(); ++t) {
+            const auto c = mesh.polygon(t);
+            const std::array<Vec3, 3> corners{Vec3{world[c[0]][0], world[c[0]][1], world[c[0]][2]},
+                                              Vec3{world[c[1]][0], world[c[1]][1], world[c[1]][2]},
+                                              Vec3{world[c[2]][0], world[c[2]][1], world[c[2]][2]}};
+            const OwnPolygons own{0, OwnPolygons::kNone, t};
+            if (!index.candidatesFor(corners, own, candidates)) continue;
+            ++listed;
+            for (int k = 0; k < 20; ++k) {
+                double a = share(random), b = share(random);
+                if (a + b > 1) a = 1 - a, b = 1 - b;
+                Vec3 p;
+                for (int i = 0; i < 3; ++i) p[i] = corners[0][i] + a * (corners[1][i] - corners[0][i]) + b * (corners[2][i] - corners[0][i]);
+                if (!index.inFront(p) || !index.inFrame(p)) continue;  // the grid answers only in the frame
+                const bool grid = index.hidden(p, own);
+                hidden += grid;
+                ASSERT_EQ(index.hiddenAmong(p, own, candidates), grid) << t << " " << k;
+            }
+        }
+        EXPECT_GT(listed, 300u);
+        EXPECT_GT(hidden, 500u);
+    }
 }
 
 // ---- the object's own maps ----

@@ -89,6 +89,9 @@ private:
     // Every polygon's texels in the rows this thread owns.
     void rows(unsigned thread, unsigned threads)
     {
+        Scratch scratch;
+        scratch.candidates.resize(views_.size());
+        scratch.state.resize(views_.size());
         const double W = settings_.width, H = settings_.height;
         for (size_t pi = 0; pi < mesh_.polygonCount(); ++pi) {
             const auto polygon = mesh_.polygon(pi);
@@ -103,16 +106,29 @@ private:
                 std::array<std::array<double, 2>, 3> at;
                 for (int j = 0; j < 3; ++j)
                     at[j] = {uvs_.corners[c[j]][0] * W, (1.0 - static_cast<double>(uvs_.corners[c[j]][1])) * H};
-                triangle(thread, threads, static_cast<uint32_t>(pi), at,
+                triangle(scratch, thread, threads, static_cast<uint32_t>(pi), at,
                          {ToVec(world_[mesh_.corners[c[0]]]), ToVec(world_[mesh_.corners[c[1]]]),
                           ToVec(world_[mesh_.corners[c[2]]])});
             }
         }
     }
 
-    void triangle(unsigned thread, unsigned threads, uint32_t polygon, std::array<std::array<double, 2>, 3> at,
-                  std::array<Vec3, 3> points)
+    // What may hide the spots of the triangle at hand, per view, found when
+    // its first texel needs it.
+    struct Scratch {
+        enum State : uint8_t { kUnknown, kListed, kEveryTexel };
+        std::vector<std::vector<uint32_t>> candidates;
+        std::vector<State> state;
+        std::array<Vec3, 3> triangle;
+        uint32_t polygon = 0;
+    };
+
+    void triangle(Scratch& scratch, unsigned thread, unsigned threads, uint32_t polygon,
+                  std::array<std::array<double, 2>, 3> at, std::array<Vec3, 3> points)
     {
+        std::fill(scratch.state.begin(), scratch.state.end(), Scratch::kUnknown);
+        scratch.triangle = points;
+        scratch.polygon = polygon;
         auto edge = [](const std::array<double, 2>& a, const std::array<double, 2>& b, double x, double y) {
             return (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
         };
@@ -152,15 +168,15 @@ private:
                 const Vec3 p{(w[0] * points[0][0] + w[1] * points[1][0] + w[2] * points[2][0]) / area,
                              (w[0] * points[0][1] + w[1] * points[1][1] + w[2] * points[2][1]) / area,
                              (w[0] * points[0][2] + w[1] * points[1][2] + w[2] * points[2][2]) / area};
-                texel(static_cast<size_t>(y) * settings_.width + x, polygon, p);
+                texel(scratch, static_cast<size_t>(y) * settings_.width + x, polygon, p);
             }
         }
     }
 
-    void texel(size_t index, uint32_t polygon, const Vec3& p)
+    void texel(Scratch& scratch, size_t index, uint32_t polygon, const Vec3& p)
     {
         if (hits_[index] < 255) ++hits_[index];
-        const TexelValue value = evaluate(polygon, p);
+        const TexelValue value = evaluate(scratch, polygon, p);
         // Ties keep the polygon met first: polygons come in file order.
         if (value.score <= score_[index]) return;
         score_[index] = value.score;
@@ -168,7 +184,7 @@ private:
         result_.source[index] = value.source;
     }
 
-    TexelValue evaluate(uint32_t polygon, const Vec3& p) const
+    TexelValue evaluate(Scratch& scratch, uint32_t polygon, const Vec3& p) const
     {
         TexelValue out;
         const std::array<float, 3>& n = normals_[polygon];
@@ -190,7 +206,14 @@ private:
                                                                : std::pow(std::min(cosine, 1.0), settings_.facingPower);
             const int64_t weight = std::llround(facing * std::clamp(static_cast<double>(color.a), 0.0, 1.0) * kWeightOne);
             if (weight <= 0) continue;
-            if (view.occlusion->hidden(p, {0, OwnPolygons::kNone, polygon})) continue;
+            const OwnPolygons own{0, OwnPolygons::kNone, polygon};
+            if (scratch.state[i] == Scratch::kUnknown)
+                scratch.state[i] = view.occlusion->candidatesFor(scratch.triangle, own, scratch.candidates[i])
+                                       ? Scratch::kListed
+                                       : Scratch::kEveryTexel;
+            if (scratch.state[i] == Scratch::kListed ? view.occlusion->hiddenAmong(p, own, scratch.candidates[i])
+                                                     : view.occlusion->hidden(p, own))
+                continue;
             const std::array<uint16_t, 3> rgb{Channel16(color.r), Channel16(color.g), Channel16(color.b)};
             sumWeight += static_cast<uint64_t>(weight);
             for (int k = 0; k < 3; ++k) sumColor[k] += static_cast<uint64_t>(weight) * rgb[k];
