@@ -13,6 +13,7 @@ namespace {
 // Weights in fixed point: 24 bits below one. Colours in 16 bits.
 constexpr double kWeightOne = 1 << 24;
 constexpr int kRowsPerShare = 8;  // threads take rows in turns of this many
+constexpr int kCheckSide = 1024;  // the check picture's largest side
 
 Vec3 ToVec(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -321,10 +322,13 @@ Image BakeCheckImage(const BakeResult& result)
     static const Color kTints[] = {{0.90f, 0.35f, 0.30f, 1}, {0.30f, 0.60f, 0.90f, 1}, {0.35f, 0.75f, 0.35f, 1},
                                    {0.95f, 0.75f, 0.25f, 1}, {0.65f, 0.40f, 0.85f, 1}, {0.25f, 0.80f, 0.80f, 1},
                                    {0.90f, 0.50f, 0.75f, 1}, {0.60f, 0.60f, 0.60f, 1}};
-    Image image(result.width, result.height, {1, 1, 1, 1});
-    for (int y = 0; y < result.height; ++y)
-        for (int x = 0; x < result.width; ++x) {
-            const size_t i = static_cast<size_t>(y) * result.width + x;
+    // At most kCheckSide pixels a side, each showing the texel under its centre.
+    const int step = std::max(1, (std::max(result.width, result.height) + kCheckSide - 1) / kCheckSide);
+    Image image((result.width + step - 1) / step, (result.height + step - 1) / step, {1, 1, 1, 1});
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int tx = std::min(x * step + step / 2, result.width - 1), ty = std::min(y * step + step / 2, result.height - 1);
+            const size_t i = static_cast<size_t>(ty) * result.width + tx;
             const uint8_t s = result.source[i];
             if (s == BakeResult::kOutside) continue;
             if (s == BakeResult::kPadding) {

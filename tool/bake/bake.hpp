@@ -76,7 +76,8 @@ Image BakedImage(const BakeResult& result);
 Image LayOver(const Image& baked, const Image& texture);
 
 // The UV layout tinted by the painting each texel came from; texels no
-// painting sees are hatched, and padding shows faintly.
+// painting sees are hatched, and padding shows faintly. At most 1024 pixels
+// a side: a larger bake is shown by every second (fourth, ...) texel.
 Image BakeCheckImage(const BakeResult& result);
 
 }  // namespace viewport_uv
