@@ -93,6 +93,7 @@ private:
         Scratch scratch;
         scratch.candidates.resize(views_.size());
         scratch.state.resize(views_.size());
+        scratch.front.resize(views_.size());
         const double W = settings_.width, H = settings_.height;
         for (size_t pi = 0; pi < mesh_.polygonCount(); ++pi) {
             const auto polygon = mesh_.polygon(pi);
@@ -120,6 +121,7 @@ private:
         enum State : uint8_t { kUnknown, kListed, kEveryTexel };
         std::vector<std::vector<uint32_t>> candidates;
         std::vector<State> state;
+        std::vector<uint8_t> front;  // per view: the polygon's front faces the eye
         std::array<Vec3, 3> triangle;
         uint32_t polygon = 0;
     };
@@ -130,6 +132,22 @@ private:
         std::fill(scratch.state.begin(), scratch.state.end(), Scratch::kUnknown);
         scratch.triangle = points;
         scratch.polygon = polygon;
+        // (eye - p) . n is affine in p: when it is clearly negative at the
+        // triangle's three corners it is so at every texel, and the view is
+        // skipped for the whole triangle. Near zero, each texel decides.
+        const std::array<float, 3>& n = normals_[polygon];
+        for (size_t i = 0; i < views_.size(); ++i) {
+            const ViewProjection& view = *views_[i].projection;
+            bool away = true;
+            for (const Vec3& corner : points) {
+                const Vec3 d = view.perspective()
+                                   ? Vec3{view.origin()[0] - corner[0], view.origin()[1] - corner[1],
+                                          view.origin()[2] - corner[2]}
+                                   : Vec3{-view.basis().forward[0], -view.basis().forward[1], -view.basis().forward[2]};
+                away = away && n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < -1e-9 * std::sqrt(Dot(d, d));
+            }
+            scratch.front[i] = !away;
+        }
         auto edge = [](const std::array<double, 2>& a, const std::array<double, 2>& b, double x, double y) {
             return (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
         };
@@ -194,12 +212,17 @@ private:
         std::array<uint16_t, 3> bestColor{0, 0, 0};
         for (size_t i = 0; i < views_.size(); ++i) {
             const BakeView& view = views_[i];
+            if (!scratch.front[i]) continue;
             const Vec3 toward = view.projection->towardEye(p);
             const double cosine = n[0] * toward[0] + n[1] * toward[1] + n[2] * toward[2];
             if (!(cosine > 0)) continue;
-            if (!view.occlusion->inFront(p) || !view.occlusion->inFrame(p)) continue;
+            if (!view.occlusion->inFront(p)) continue;
+            // In the frame, edges included, as OcclusionIndex::inFrame decides.
             const Vec3 window = view.projection->project(p);
             const FrameRect& frame = view.projection->frame();
+            if (!(window[0] >= frame.left && window[0] <= frame.left + frame.width && window[1] >= frame.top &&
+                  window[1] <= frame.top + frame.height))
+                continue;
             const double u = (window[0] - frame.left) / frame.width;
             const double v = 1.0 - (window[1] - frame.top) / frame.height;
             const Color color = SamplePainting(*view.painting, u, v);
