@@ -101,13 +101,14 @@ BakeOutput BakePainting(const Options& options, const JobResult& result, const P
     BakeOutput out{BakedImage(baked), BakeCheckImage(baked), {}};
     if (onto) out.texture = LayOver(out.texture, onto->image);
     const size_t texels = static_cast<size_t>(baked.width) * baked.height;
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "bake: %d x %d texels on UV map \"%s\"; %.1f%% inside its islands, %.1f%% of those painted, "
-                  "%zu covered by more than one polygon",
-                  baked.width, baked.height, uvs.name.c_str(), 100.0 * static_cast<double>(baked.covered) / static_cast<double>(texels),
-                  baked.covered ? 100.0 * static_cast<double>(baked.seen) / static_cast<double>(baked.covered) : 0.0,
-                  baked.overlapped);
+    // Counts by to_string: Windows C libraries differ on %zu.
+    char shares[96];
+    std::snprintf(shares, sizeof shares, "%.1f%% inside its islands, %.1f%% of those painted",
+                  100.0 * static_cast<double>(baked.covered) / static_cast<double>(texels),
+                  baked.covered ? 100.0 * static_cast<double>(baked.seen) / static_cast<double>(baked.covered) : 0.0);
+    const std::string line = "bake: " + std::to_string(baked.width) + " x " + std::to_string(baked.height) +
+                             " texels on UV map \"" + uvs.name + "\"; " + shares + ", " +
+                             std::to_string(baked.overlapped) + " covered by more than one polygon";
     out.summary = line;
     return out;
 }
