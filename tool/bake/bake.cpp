@@ -132,22 +132,6 @@ private:
         std::fill(scratch.state.begin(), scratch.state.end(), Scratch::kUnknown);
         scratch.triangle = points;
         scratch.polygon = polygon;
-        // (eye - p) . n is affine in p: when it is clearly negative at the
-        // triangle's three corners it is so at every texel, and the view is
-        // skipped for the whole triangle. Near zero, each texel decides.
-        const std::array<float, 3>& n = normals_[polygon];
-        for (size_t i = 0; i < views_.size(); ++i) {
-            const ViewProjection& view = *views_[i].projection;
-            bool away = true;
-            for (const Vec3& corner : points) {
-                const Vec3 d = view.perspective()
-                                   ? Vec3{view.origin()[0] - corner[0], view.origin()[1] - corner[1],
-                                          view.origin()[2] - corner[2]}
-                                   : Vec3{-view.basis().forward[0], -view.basis().forward[1], -view.basis().forward[2]};
-                away = away && n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < -1e-9 * std::sqrt(Dot(d, d));
-            }
-            scratch.front[i] = !away;
-        }
         auto edge = [](const std::array<double, 2>& a, const std::array<double, 2>& b, double x, double y) {
             return (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
         };
@@ -172,6 +156,28 @@ private:
         const int column1 = std::min(settings_.width - 1, static_cast<int>(std::floor(x1 - 0.5)));
         const int row0 = std::max(0, static_cast<int>(std::ceil(y0 - 0.5)));
         const int row1 = std::min(settings_.height - 1, static_cast<int>(std::floor(y1 - 0.5)));
+        // Most triangles are a few texels: the other threads' rows alone
+        // cost nothing more here.
+        bool mine = false;
+        for (int share = row0 / kRowsPerShare; share <= row1 / kRowsPerShare && !mine; ++share)
+            mine = static_cast<unsigned>(share) % threads == thread;
+        if (!mine) return;
+        // (eye - p) . n is affine in p: when it is clearly negative at the
+        // triangle's three corners it is so at every texel, and the view is
+        // skipped for the whole triangle. Near zero, each texel decides.
+        const std::array<float, 3>& n = normals_[polygon];
+        for (size_t i = 0; i < views_.size(); ++i) {
+            const ViewProjection& view = *views_[i].projection;
+            bool away = true;
+            for (const Vec3& corner : points) {
+                const Vec3 d = view.perspective()
+                                   ? Vec3{view.origin()[0] - corner[0], view.origin()[1] - corner[1],
+                                          view.origin()[2] - corner[2]}
+                                   : Vec3{-view.basis().forward[0], -view.basis().forward[1], -view.basis().forward[2]};
+                away = away && n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < -1e-9 * std::sqrt(Dot(d, d));
+            }
+            scratch.front[i] = !away;
+        }
         for (int y = row0; y <= row1; ++y) {
             if (static_cast<unsigned>(y / kRowsPerShare) % threads != thread) continue;
             const double cy = y + 0.5;
