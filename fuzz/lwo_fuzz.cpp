@@ -3,7 +3,9 @@
 // the written file read back and written again. As the older LWOB: read, its
 // points and polygons checked against each other. A malformed file must end in Error, never in a
 // crash; a file that reads must come back with the same layers and
-// geometry, and the map must read back as written.
+// geometry, and the map must read back as written. The layer's own UV maps
+// must give a pair for every polygon corner.
+#include "bake/own_uvs.hpp"
 #include "common/error.hpp"
 #include "common/input_file.hpp"
 #include "lightwave/lwo_file.hpp"
@@ -64,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const viewport_uv::Error&) {
             continue;  // no points
         }
+        // The layer's own UV maps, VMAD entries and all: a pair per corner.
+        viewport_uv::Mesh mesh;
+        mesh.positions = geometry.positions;
+        mesh.corners = geometry.corners;
+        mesh.polygonStart = geometry.polygonStart;
+        for (const viewport_uv::CornerUVMap& map : viewport_uv::LwoUVMaps(*file, layer, mesh))
+            if (map.corners.size() != mesh.corners.size() || map.name == "viewport")
+                Fail("an own UV map without a pair for every corner, or the \"viewport\" map among them");
         const size_t points = geometry.positions.size() / 3;
         std::vector<std::array<float, 2>> uvs(points);
         for (size_t i = 0; i < points; ++i) uvs[i] = {static_cast<float>(i), -static_cast<float>(i) / 7.0f};

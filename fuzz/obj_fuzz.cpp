@@ -1,7 +1,8 @@
 // Any bytes as an OBJ file: scanned, the map written into the file's own
 // text and as a fresh OBJ, each read back. A malformed file must end in
 // Error, never in a crash; a file that reads must come back with the same
-// points and polygons from both writes.
+// points and polygons from both writes, and its vt a pair for every corner.
+#include "bake/own_uvs.hpp"
 #include "common/byte_sink.hpp"
 #include "common/error.hpp"
 #include "common/input_file.hpp"
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const viewport_uv::Error&) {
         return 0;
     }
+    // The file's vt per corner, as a bake takes them.
+    for (const viewport_uv::CornerUVMap& map : viewport_uv::ObjUVMaps(source, mesh))
+        if (map.corners.size() != mesh.corners.size()) Fail("the vt map hasn't a pair for every corner");
     viewport_uv::UVs uvs(mesh.pointCount());
     for (size_t i = 0; i < uvs.size(); ++i) uvs[i] = {static_cast<float>(i) / 3.0f, 1.0f - static_cast<float>(i)};
 

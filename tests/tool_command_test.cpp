@@ -150,4 +150,36 @@ TEST_F(ToolCommand, OneRenderSizeValueHintsAtTheFrameNumber)
     }
 }
 
+// The bake from the command line: refused in one line with nothing written
+// when it can't be made, and made into the OBJ's own map when it can. The
+// cube's six faces share one island: every texel overlaps, and the face
+// toward the framing camera paints them all.
+TEST_F(ToolCommand, TheBakeGoesIntoTheObjectsOwnMap)
+{
+    write("cube.obj", Fixture("cube.obj"));
+    write("painting.png", Fixture("painting.png"));
+    write("bare.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refusals{
+        {{"cube.obj", "--bake", "64"}, "--bake: bakes the painting; give it with --image"},
+        {{"cube.obj", "--uv-map", "vt"}, "--uv-map: says how to bake; give --bake SIZE or --bake-onto"},
+        {{"bare.obj", "--image", "painting.png", "--bake", "64"},
+         "bare: no UV map of its own to bake into (it has none)"},
+        {{"cube.obj", "--image", "painting.png", "--bake", "64", "--uv-map", "skin"},
+         "cube: no UV map \"skin\" (it has \"vt\")"}};
+    for (auto [args, line] : refusals) {
+        args.insert(args.end(), {"-o", "out"});
+        const qktest::ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << line;
+        EXPECT_THAT(r.err, HasSubstr(line));
+        EXPECT_TRUE(outputs().empty()) << line;
+    }
+    const qktest::ToolRun r = run({"cube.obj", "--image", "painting.png", "--bake", "64", "-o", "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("bake: 64 x 64 texels on UV map \"vt\"; 100.0% inside its islands, 100.0% of those "
+                                 "painted, 4096 covered by more than one polygon"));
+    const std::vector<std::string> names = outputs();
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "cube_baked.png") != names.end());
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "cube_bake_check.png") != names.end());
+}
+
 }  // namespace

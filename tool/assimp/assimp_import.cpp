@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace viewport_uv {
@@ -78,6 +79,13 @@ private:
                 mesh_.addPoint(point);
             }
         }
+        // The first UV channel, per corner; meshes without one leave NaN.
+        const aiVector3D* uv = source.mTextureCoords[0];
+        if (uv && mesh_.uvMaps.empty()) {
+            const aiString* name = source.HasTextureCoordsName(0) ? source.GetTextureCoordsName(0) : nullptr;
+            mesh_.uvMaps.push_back({name && name->length ? name->C_Str() : "UV channel 0", {}});
+        }
+        const float none = std::numeric_limits<float>::quiet_NaN();
         for (unsigned f = 0; f < source.mNumFaces; ++f) {
             const aiFace& face = source.mFaces[f];
             if (face.mNumIndices == 0) continue;
@@ -86,6 +94,12 @@ private:
                 if (face.mIndices[k] >= source.mNumVertices)
                     throw Error(file_ + ": a face names a point that isn't there");
                 mesh_.corners.push_back(pointOf[face.mIndices[k]]);
+                if (!mesh_.uvMaps.empty()) {
+                    auto& map = mesh_.uvMaps.front().corners;
+                    map.resize(mesh_.corners.size() - 1, {none, none});
+                    map.push_back(uv ? std::array<float, 2>{uv[face.mIndices[k]].x, uv[face.mIndices[k]].y}
+                                     : std::array<float, 2>{none, none});
+                }
             }
             mesh_.polygonStart.push_back(static_cast<uint32_t>(mesh_.corners.size()));
         }
@@ -138,7 +152,9 @@ Mesh ImportWithAssimp(const std::filesystem::path& file, bool joinCorners, std::
     if (importerName) *importerName = ImporterName(importer, *scene, file);
     Builder builder(*scene, joinCorners, shown);
     builder.walk(*scene->mRootNode, aiMatrix4x4());
-    return builder.take();
+    Mesh mesh = builder.take();
+    for (CornerUVMap& map : mesh.uvMaps) map.corners.resize(mesh.corners.size(), {std::nanf(""), std::nanf("")});
+    return mesh;
 }
 
 }  // namespace viewport_uv

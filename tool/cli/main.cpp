@@ -194,6 +194,41 @@ void AddVisibilityOptions(CLI::App& app, Options& o)
         ->group(group);
 }
 
+void AddBakeOptions(CLI::App& app, Options& o)
+{
+    const char* group = "Baking the painting";
+    app.add_option("--bake", o.bakeSize,
+                   "Bake the painting (--image) into the object's own UV map: NAME_baked.png, SIZE texels a side, "
+                   "each texel the painting where the camera sees it (alpha: how squarely), and NAME_bake_check.png "
+                   "showing which texels no painting sees. Example: --bake 2048")
+        ->check(CLI::Range(1, 16384))
+        ->group(group);
+    app.add_option("--uv-map", o.uvMap,
+                   "The object's UV map to bake into, by name (an OBJ's is \"vt\"); default its first other than "
+                   "\"viewport\". Example: --uv-map skin")
+        ->group(group);
+    app.add_option("--bake-power", o.bakePower,
+                   "A painting's weight is the facing cosine to this power, times the painting's alpha. "
+                   "Example: --bake-power 4")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 64.0))
+        ->group(group);
+    app.add_flag("--bake-best", o.bakeBest,
+                 "Each texel from the painting that weighs most there alone, not the weighted mean. "
+                 "Example: --bake-best")
+        ->group(group);
+    app.add_option("--bake-padding", o.bakePadding,
+                   "Texels carried past each UV island's border, so filtering doesn't pull in the background. "
+                   "Example: --bake-padding 8")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1024))
+        ->group(group);
+    app.add_option("--bake-onto", o.bakeOnto,
+                   "The object's texture (PNG or JPEG) to lay the bake over: the painting where seen, the texture "
+                   "elsewhere; the bake takes its size. Example: --bake-onto statue_color.png")
+        ->group(group);
+}
+
 // Every number a flag takes is a finite one: NaN and the infinities pass
 // through every range check, so they are refused first, with the flag named.
 // (--frame-number checks itself, range included.)
@@ -207,7 +242,7 @@ void RefuseNonFiniteNumbers(CLI::App& app)
         },
         "", "finite");
     for (const char* name : {"--position", "--rotation", "--scale", "--camera-position", "--camera-rotation", "--fov",
-                             "--eye-position", "--eye-rotation", "--eye-fov", "--center", "--zoom", "--preview-from"})
+                             "--eye-position", "--eye-rotation", "--eye-fov", "--center", "--zoom", "--preview-from", "--bake-power"})
         app.get_option(name)->check(finite);
 }
 
@@ -267,6 +302,7 @@ int Main(int argc, char** argv)
     AddSceneOptions(app, o);
     AddLightWaveOptions(app, o);
     AddVisibilityOptions(app, o);
+    AddBakeOptions(app, o);
     RefuseNonFiniteNumbers(app);
     AddHelp(app);
 

@@ -14,11 +14,21 @@
 
 namespace viewport_uv {
 
+// A UV map of the object's own: a pair per polygon corner, in the order of
+// Mesh::corners; NaN for a corner the map leaves out.
+struct CornerUVMap {
+    std::string name;
+    std::vector<std::array<float, 2>> corners;
+};
+
 struct Mesh {
     std::string name;
     std::vector<float> positions;        // x, y, z per point; Layout's axes (left-handed, +Y up, +Z forward)
     std::vector<uint32_t> corners;       // point index of every polygon corner, polygon after polygon
     std::vector<uint32_t> polygonStart;  // polygon i: corners [polygonStart[i], polygonStart[i+1]); polygons + 1 entries (empty when no polygons)
+    // UV maps the reader took with the mesh (Assimp's first channel); OBJ's
+    // and LWO's own maps are read from their files when a bake asks.
+    std::vector<CornerUVMap> uvMaps;
     size_t pointCount() const { return positions.size() / 3; }
     size_t polygonCount() const { return polygonStart.empty() ? 0 : polygonStart.size() - 1; }
 

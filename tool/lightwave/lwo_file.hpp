@@ -65,6 +65,11 @@ public:
     const std::string& shown() const { return bytes_.shown(); }
     const std::vector<Chunk>& chunks() const { return chunks_; }
     const std::vector<Layer>& layers() const { return layers_; }
+    // A chunk's data, without its header or pad byte.
+    std::span<const uint8_t> chunkData(size_t chunk) const
+    {
+        return {data() + chunks_[chunk].offset + lwo::kChunkHeaderBytes, chunks_[chunk].size};
+    }
 
     // The index into layers() of the first layer whose LAYR number is
     // `number`. Throws Error listing the numbers the file has. (A scene's

@@ -27,6 +27,13 @@ struct Options {
     std::string occluders = "selected";  // what hides points: "selected" (its own polygons) or "all"
     std::string image;                   // the painting (PNG, JPEG): the GLB's texture and the previews
     std::vector<double> previewFrom;     // the second preview's eye: degrees around the object, or x y z
+    // The painting baked into the object's own UV map.
+    int bakeSize = 0;          // texels a side; 0: no bake (or the --bake-onto texture's size)
+    std::string uvMap;         // the own map by name; empty: the first
+    double bakePower = 1.0;    // the facing cosine's power in a painting's weight
+    bool bakeBest = false;     // the best-weighted painting alone, not the mean
+    int bakePadding = 4;       // texels carried past each island's border
+    std::string bakeOnto;      // the object's texture the bake is laid over
     // LightWave scenes only.
     std::optional<double> frameNumber;
     std::string contentFolder;

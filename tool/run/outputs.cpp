@@ -120,9 +120,17 @@ void MakePreviews(OutputFiles& files, const Made& made)
               PngBytes(OtherViewPreview(object, *result.projection, from, painting, *extras.occlusion)));
 }
 
-const OutputKind kKinds[] = {{"lwo", MakeLwo},       {"obj", MakeObj},     {"glb", MakeGlb},
+// Only with a bake: the texture, and the layout tinted by where it came from.
+void MakeBake(OutputFiles& files, const Made& made)
+{
+    if (!made.extras.baked) return;
+    files.add(made.base + "_baked.png", PngBytes(*made.extras.baked));
+    files.add(made.base + "_bake_check.png", PngBytes(*made.extras.bakeCheck));
+}
+
+const OutputKind kKinds[] = {{"lwo", MakeLwo},       {"obj", MakeObj},       {"glb", MakeGlb},
                              {"csv", MakeCsv},       {"layout", MakeLayout}, {"check", MakeCheck},
-                             {"preview", MakePreviews}};
+                             {"preview", MakePreviews}, {"bake", MakeBake}};
 
 }  // namespace
 

@@ -19,7 +19,8 @@ namespace viewport_uv {
 
 // The kinds --outputs takes, in the order they are made: the object as LWO,
 // OBJ and GLB, the CSV of the values, the UV layout (PNG and SVG), the
-// projection check and, with a painting, its two previews.
+// projection check, with a painting its two previews, and with a bake the
+// baked texture and its check picture.
 extern const std::vector<std::string> kOutputKinds;
 
 // What a run made beside the map, when asked for: the visibility maps, the
@@ -29,6 +30,8 @@ struct OutputExtras {
     const Painting* painting = nullptr;
     const OcclusionIndex* occlusion = nullptr;  // set with a painting
     std::vector<double> previewFrom;            // empty, degrees, or x y z
+    const Image* baked = nullptr;               // the painting baked into the own UV map ...
+    const Image* bakeCheck = nullptr;           // ... and where it came from
 };
 
 // The object's name made safe for a file name: its letters kept, only what

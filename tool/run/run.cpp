@@ -9,12 +9,15 @@
 #include "run/stage_times.hpp"
 #include "run/summary.hpp"
 
+#include "bake/bake.hpp"
+#include "bake/own_uvs.hpp"
 #include "common/error.hpp"
 #include "pictures/painting.hpp"
 #include "visibility/visibility.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 
@@ -50,6 +53,66 @@ void CheckVisibilityOptions(const Options& options)
         if (!std::isfinite(v)) throw Error("--preview-from: not a finite number");
 }
 
+void CheckBakeOptions(const Options& options)
+{
+    const bool baking = options.bakeSize > 0 || !options.bakeOnto.empty();
+    if (baking && options.image.empty())
+        throw Error(std::string(options.bakeSize > 0 ? "--bake" : "--bake-onto") +
+                    ": bakes the painting; give it with --image");
+    if (!baking && (!options.uvMap.empty() || options.bakeBest))
+        throw Error(std::string(options.uvMap.empty() ? "--bake-best" : "--uv-map") +
+                    ": says how to bake; give --bake SIZE or --bake-onto");
+}
+
+// The texture, the check picture and what the summary says of them.
+struct BakeOutput {
+    Image texture{1, 1};
+    Image check{1, 1};
+    std::string summary;
+};
+
+BakeOutput BakePainting(const Options& options, const JobResult& result, const Painting& painting,
+                        const OcclusionIndex& occlusion)
+{
+    std::vector<CornerUVMap> maps;
+    if (result.objText) maps = ObjUVMaps(*result.objText, result.mesh);
+    else if (result.lwo) maps = LwoUVMaps(*result.lwo, result.lwoLayer, result.mesh);
+    else maps = result.mesh.uvMaps;
+    const CornerUVMap& uvs = PickUVMap(maps, options.uvMap, result.mesh.name);
+
+    std::optional<Painting> onto;
+    BakeSettings settings;
+    settings.width = settings.height = options.bakeSize;
+    if (!options.bakeOnto.empty()) {
+        onto = ReadPainting(PathFromUtf8(options.bakeOnto));
+        const int w = onto->image.width(), h = onto->image.height();
+        if (options.bakeSize > 0 && (w != options.bakeSize || h != options.bakeSize))
+            throw Error("--bake " + std::to_string(options.bakeSize) + ": the texture of --bake-onto is " +
+                        std::to_string(w) + " x " + std::to_string(h) + "; leave --bake out to take its size");
+        settings.width = w;
+        settings.height = h;
+    }
+    settings.facingPower = options.bakePower;
+    settings.bestOnly = options.bakeBest;
+    settings.padding = options.bakePadding;
+    const BakeView view{&*result.projection, &painting.image, &occlusion};
+    const BakeResult baked = Bake(result.mesh, result.world, uvs, {&view, 1}, settings);
+
+    BakeOutput out{BakedImage(baked), BakeCheckImage(baked), {}};
+    if (onto) out.texture = LayOver(out.texture, onto->image);
+    const size_t texels = static_cast<size_t>(baked.width) * baked.height;
+    // Counts by to_string: Windows C libraries differ on %zu.
+    char shares[96];
+    std::snprintf(shares, sizeof shares, "%.1f%% inside its islands, %.1f%% of those painted",
+                  100.0 * static_cast<double>(baked.covered) / static_cast<double>(texels),
+                  baked.covered ? 100.0 * static_cast<double>(baked.seen) / static_cast<double>(baked.covered) : 0.0);
+    const std::string line = "bake: " + std::to_string(baked.width) + " x " + std::to_string(baked.height) +
+                             " texels on UV map \"" + uvs.name + "\"; " + shares + ", " +
+                             std::to_string(baked.overlapped) + " covered by more than one polygon";
+    out.summary = line;
+    return out;
+}
+
 }  // namespace
 
 int Run(const Options& options)
@@ -67,6 +130,7 @@ int Run(const Options& options)
     }
 
     CheckVisibilityOptions(options);
+    CheckBakeOptions(options);
     std::optional<Painting> painting;
     if (!options.image.empty()) painting = ReadPainting(PathFromUtf8(options.image));
     // The previews show it turned; the GLB carries the file as it is.
@@ -100,6 +164,14 @@ int Run(const Options& options)
         times.lap("seen");
     }
     if (painting) extras.painting = &*painting;
+    std::optional<BakeOutput> bake;
+    if (painting && (options.bakeSize > 0 || !options.bakeOnto.empty())) {
+        progress.show("baking the painting into the object's own UV map");
+        bake = BakePainting(options, result, *painting, *occlusion);
+        extras.baked = &bake->texture;
+        extras.bakeCheck = &bake->check;
+        times.lap("bake");
+    }
     extras.previewFrom = options.previewFrom;
     RunInputs inputs;
     inputs.replace = options.inPlace;
@@ -107,6 +179,7 @@ int Run(const Options& options)
     for (const SceneObject& object : in.scene.objects)
         if (!object.mesh.starts_with(kBuiltinPrefix)) inputs.files.emplace_back(PathFromUtf8(object.mesh), "the object file");
     if (!options.image.empty()) inputs.files.emplace_back(PathFromUtf8(options.image), "the painting");
+    if (!options.bakeOnto.empty()) inputs.files.emplace_back(PathFromUtf8(options.bakeOnto), "the texture baked onto");
     const auto written = WriteOutputs(result, extras, options.outputs, PathFromUtf8(options.outputDir),
                                       options.layoutSize, inputs, progress, times);
     progress.clear();
@@ -117,6 +190,7 @@ int Run(const Options& options)
             PrintVisibility(visibility, allOccluders, options.outputs.empty() ||
                                                           std::find(options.outputs.begin(), options.outputs.end(),
                                                                     "obj") != options.outputs.end());
+        if (bake) std::cout << bake->summary << "\n";
     }
     return 0;
 }

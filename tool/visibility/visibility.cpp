@@ -332,6 +332,82 @@ bool OcclusionIndex::hidden(const Vec3& world, const OwnPolygons& own) const
     return false;
 }
 
+bool OcclusionIndex::candidatesFor(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
+                                   std::vector<uint32_t>& out) const
+{
+    out.clear();
+    Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const Vec3& corner : triangle) {
+        if (perspective_ && !(view_.toEye(corner)[2] > nearDepth_)) return false;
+        const Vec3 w = view_.project(corner);
+        if (!std::isfinite(w[0]) || !std::isfinite(w[1])) return false;
+        box = {std::min(box.x0, w[0]), std::min(box.y0, w[1]), std::max(box.x1, w[0]), std::max(box.y1, w[1])};
+    }
+    // The triangle's plane, its normal turned toward the eye.
+    const Vec3 a = Sub(triangle[1], triangle[0]), b = Sub(triangle[2], triangle[0]);
+    Vec3 n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double side = Dot(n, perspective_ ? Sub(eye_, triangle[0]) : toward_);
+    if (side < 0) n = {-n[0], -n[1], -n[2]};
+    const bool cull = side != 0.0 && std::isfinite(side);
+    auto consider = [&](uint32_t g) {
+        const auto source = std::upper_bound(sources_.begin(), sources_.end(), g,
+                                             [](uint32_t x, const Source& s) { return x < s.firstPolygon; }) -
+                            1;
+        const uint32_t polygon = g - source->firstPolygon;
+        if (static_cast<size_t>(source - sources_.begin()) == own.mesh && polygon == own.polygon) return;
+        const auto corners = source->occluder.mesh->polygon(polygon);
+        if (corners.size() < 3) return;
+        if (cull) {
+            bool behind = true;
+            for (uint32_t i : corners)
+                behind = behind && Dot(n, Sub(ToVec(source->occluder.world[i]), triangle[0])) <= 0.0;
+            if (behind) return;
+        }
+        out.push_back(g);
+    };
+    for (uint32_t g : near_) consider(g);
+    if (!entries_.empty()) {
+        const double magnitude = std::max({std::abs(box.x0), std::abs(box.x1), std::abs(box.y0), std::abs(box.y1),
+                                           std::abs(region_.x0), std::abs(region_.x1), std::abs(region_.y0),
+                                           std::abs(region_.y1)});
+        const double margin = 1e-9 * (1.0 + magnitude);
+        const Box wide{box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
+        int c0, r0, c1, r1;
+        if (wide.x1 >= region_.x0 && wide.x0 <= region_.x1 && wide.y1 >= region_.y0 && wide.y0 <= region_.y1) {
+            c0 = std::clamp(static_cast<int>(std::floor((wide.x0 - region_.x0) / cellWidth_)), 0, columns_ - 1);
+            c1 = std::clamp(static_cast<int>(std::floor((wide.x1 - region_.x0) / cellWidth_)), 0, columns_ - 1);
+            r0 = std::clamp(static_cast<int>(std::floor((wide.y0 - region_.y0) / cellHeight_)), 0, rows_ - 1);
+            r1 = std::clamp(static_cast<int>(std::floor((wide.y1 - region_.y0) / cellHeight_)), 0, rows_ - 1);
+            const size_t start = out.size();
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c) {
+                    const size_t cell = static_cast<size_t>(r) * columns_ + c;
+                    for (uint32_t i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i) {
+                        const Bounds& bb = bounds_[entries_[i]];
+                        const double m = 1e-9 * (1.0 + std::max(std::max(std::abs(double{bb.x0}), std::abs(double{bb.x1})),
+                                                               std::max(std::abs(double{bb.y0}), std::abs(double{bb.y1}))) +
+                                                 regionMagnitude_) + margin;
+                        if (wide.x1 < bb.x0 - m || wide.x0 > bb.x1 + m || wide.y1 < bb.y0 - m || wide.y0 > bb.y1 + m)
+                            continue;
+                        consider(entries_[i]);
+                    }
+                }
+            std::sort(out.begin() + static_cast<ptrdiff_t>(start), out.end());
+            out.erase(std::unique(out.begin() + static_cast<ptrdiff_t>(start), out.end()), out.end());
+        }
+    }
+    return true;
+}
+
+bool OcclusionIndex::hiddenAmong(const Vec3& world, const OwnPolygons& own, std::span<const uint32_t> candidates) const
+{
+    if (candidates.empty()) return false;
+    const Ray ray = rayFrom(world);
+    for (uint32_t g : candidates)
+        if (polygonHits(g, ray, own)) return true;
+    return false;
+}
+
 bool OcclusionIndex::hiddenByAnyPolygon(const Vec3& world, const OwnPolygons& own) const
 {
     const Ray ray = rayFrom(world);

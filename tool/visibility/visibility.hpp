@@ -52,6 +52,16 @@ public:
     // Whether a polygon other than `own` lies between the spot and the eye,
     // farther than bias() from the spot.
     bool hidden(const Vec3& world, const OwnPolygons& own) const;
+    // For many spots on one triangle (world corners): the polygons that may
+    // hide any of them, in `out`. Those are the ones the grid lists around the
+    // triangle's projected bounds whose own bounds meet them, less `own` and
+    // those lying wholly behind the triangle's plane as the eye sees it,
+    // which cannot come between a spot on it and the eye. False when the
+    // triangle reaches the eye's plane; hidden() must decide alone then.
+    bool candidatesFor(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
+                       std::vector<uint32_t>& out) const;
+    // hidden() for a spot on that triangle, testing only the candidates.
+    bool hiddenAmong(const Vec3& world, const OwnPolygons& own, std::span<const uint32_t> candidates) const;
     // The same answer from every polygon, without the grid: for tests.
     bool hiddenByAnyPolygon(const Vec3& world, const OwnPolygons& own) const;
 

@@ -1,0 +1,504 @@
+// Paintings baked into the object's own UV map, on scenes whose answers are
+// known: a plane square to the view, plates hiding plates, a cube's hidden
+// sides, a sphere's silhouette, paintings in either order, transparent
+// paint, mirrored islands, padding; and the own maps read from OBJ and LWO.
+#include "bake/bake.hpp"
+#include "bake/own_uvs.hpp"
+#include "common/error.hpp"
+#include "job/mesh_import.hpp"
+#include "pictures/painting.hpp"
+
+#include "host.hpp"
+#include "lwo_bytes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace viewport_uv;
+using World = std::vector<std::array<float, 3>>;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+World Points(const Mesh& mesh)
+{
+    World world(mesh.pointCount());
+    for (size_t i = 0; i < world.size(); ++i) world[i] = mesh.point(i);
+    return world;
+}
+
+// The front view: looks along +Z, 800 x 600 pixels over x [-4, 4], y [-3, 3].
+ViewProjection FrontView()
+{
+    ViewSetup setup;
+    setup.type = standin::kViewFront;
+    setup.zoom = 100;
+    return ViewProjection(setup);
+}
+
+ViewProjection Camera(const Vec3& position, double heading, double pitch = 0)
+{
+    ViewSetup setup;
+    setup.type = standin::kViewCamera;
+    setup.frameWidth = 800;
+    setup.frameHeight = 600;
+    setup.camera.position = position;
+    setup.camera.rotation = {heading, pitch, 0};
+    setup.camera.fov = 60;
+    return ViewProjection(setup);
+}
+
+// A quad over [x0, x1] x [y0, y1] at depth z, its front toward -Z, its
+// corners mapped to the UV rectangle [u0, u1] x [v0, v1] (x to u, y to v).
+void AddQuad(Mesh& mesh, CornerUVMap& uvs, double x0, double x1, double y0, double y1, double z,
+             std::array<float, 4> uv = {0, 1, 0, 1})
+{
+    const uint32_t first = static_cast<uint32_t>(mesh.pointCount());
+    const float z_ = static_cast<float>(z);
+    mesh.addPoint({static_cast<float>(x0), static_cast<float>(y1), z_});
+    mesh.addPoint({static_cast<float>(x1), static_cast<float>(y1), z_});
+    mesh.addPoint({static_cast<float>(x1), static_cast<float>(y0), z_});
+    mesh.addPoint({static_cast<float>(x0), static_cast<float>(y0), z_});
+    mesh.addPolygon({first, first + 1, first + 2, first + 3});
+    uvs.corners.insert(uvs.corners.end(), {{uv[0], uv[3]}, {uv[1], uv[3]}, {uv[1], uv[2]}, {uv[0], uv[2]}});
+}
+
+// A painting whose colour tells where it was sampled.
+Image Gradient(int width, int height, float alpha = 1)
+{
+    Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.set(x, y, {(x + 0.5f) / width, (y + 0.5f) / height, 0.25f + 0.5f * ((x + y) % 2), alpha});
+    return image;
+}
+
+Image Plain(Color c, int width = 8, int height = 6)
+{
+    Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.set(x, y, c);
+    return image;
+}
+
+struct Scene {
+    Mesh mesh;
+    CornerUVMap uvs{"own", {}};
+    World world;
+    std::vector<ViewProjection> projections;
+    std::vector<Image> paintings;
+    std::vector<OcclusionIndex> indexes;
+    std::vector<BakeView> views;
+
+    void finish()
+    {
+        world = Points(mesh);
+        indexes.clear();
+        views.clear();
+        for (const ViewProjection& p : projections) indexes.emplace_back(p, std::vector<OccluderMesh>{{&mesh, world}});
+        for (size_t i = 0; i < projections.size(); ++i) views.push_back({&projections[i], &paintings[i], &indexes[i]});
+    }
+    BakeResult bake(BakeSettings settings)
+    {
+        finish();
+        return Bake(mesh, world, uvs, views, settings);
+    }
+};
+
+BakeSettings Size(int size, int padding = 0)
+{
+    BakeSettings s;
+    s.width = s.height = size;
+    s.padding = padding;
+    return s;
+}
+
+std::array<uint16_t, 4> At(const BakeResult& r, int x, int y)
+{
+    const uint16_t* c = &r.rgba[4 * (static_cast<size_t>(y) * r.width + x)];
+    return {c[0], c[1], c[2], c[3]};
+}
+
+uint16_t To16(float v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
+
+// ---- a plane square to the view ----
+
+// Every texel is the painting at the texel's own uv: the plane fills the frame.
+TEST(Bake, PlaneSquareToTheViewIsThePaintingItself)
+{
+    for (const int size : {16, 37}) {
+        Scene s;
+        AddQuad(s.mesh, s.uvs, -4, 4, -3, 3, 0);
+        s.projections.push_back(FrontView());
+        s.paintings.push_back(Gradient(8, 6));
+        const BakeResult r = s.bake(Size(size));
+        EXPECT_EQ(r.covered, static_cast<size_t>(size * size));
+        EXPECT_EQ(r.seen, r.covered);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const Color c = SamplePainting(s.paintings[0], (x + 0.5) / size, 1 - (y + 0.5) / size);
+                const auto t = At(r, x, y);
+                ASSERT_NEAR(t[0], To16(c.r), 2) << x << "," << y;
+                ASSERT_NEAR(t[1], To16(c.g), 2) << x << "," << y;
+                ASSERT_NEAR(t[2], To16(c.b), 2) << x << "," << y;
+                ASSERT_EQ(t[3], 65535);
+            }
+    }
+}
+
+// ---- hiding ----
+
+// A small plate in front of a large one: the texels of the large plate
+// behind it are unpainted, exactly those and no others.
+TEST(Bake, PlateBehindAnotherIsUnpaintedExactlyWhereHidden)
+{
+    Scene s;
+    AddQuad(s.mesh, s.uvs, -4, 4, -3, 3, 1, {0, 0.5f, 0, 1});     // back plate: left half of the map
+    AddQuad(s.mesh, s.uvs, -1.3, 1.7, -0.9, 2.1, -1, {0.5f, 1, 0, 1});  // front plate: right half
+    s.projections.push_back(FrontView());
+    s.paintings.push_back(Plain({1, 0.5f, 0.25f, 1}));
+    const int size = 64;
+    const BakeResult r = s.bake(Size(size));
+    size_t hidden = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size / 2; ++x) {
+            const double u = (x + 0.5) / size, v = 1 - (y + 0.5) / size;
+            const double px = -4 + 8 * (u / 0.5), py = -3 + 6 * v;
+            const bool behind = px > -1.3 && px < 1.7 && py > -0.9 && py < 2.1;
+            hidden += behind;
+            ASSERT_EQ(At(r, x, y)[3], behind ? 0 : 65535) << x << "," << y;
+            ASSERT_EQ(r.source[static_cast<size_t>(y) * size + x],
+                      behind ? BakeResult::kUnseen : BakeResult::kFirstPainting);
+        }
+    EXPECT_GT(hidden, 100u);
+    EXPECT_EQ(r.seen, r.covered - hidden);
+}
+
+// A cube seen face-on: the front face painted, the side faces (edge-on) and
+// the back face not.
+TEST(Bake, CubeSidesAndBackAreUnpainted)
+{
+    Scene s;
+    for (int i = 0; i < 8; ++i)
+        s.mesh.addPoint({i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f});
+    // Clockwise seen from outside; each face gets a tile of a 3 x 2 atlas.
+    const std::vector<std::array<uint32_t, 4>> faces{{2, 3, 1, 0}, {7, 6, 4, 5}, {6, 2, 0, 4},
+                                                     {3, 7, 5, 1}, {6, 7, 3, 2}, {0, 1, 5, 4}};
+    for (size_t f = 0; f < faces.size(); ++f) {
+        s.mesh.addPolygon(faces[f]);
+        const float u0 = static_cast<float>(f % 3) / 3, v0 = static_cast<float>(f / 3) / 2;
+        s.uvs.corners.insert(s.uvs.corners.end(),
+                             {{u0, v0 + 0.5f}, {u0 + 1.f / 3, v0 + 0.5f}, {u0 + 1.f / 3, v0}, {u0, v0}});
+    }
+    s.projections.push_back(FrontView());
+    s.paintings.push_back(Plain({0, 1, 0, 1}));
+    const int size = 48;
+    const BakeResult r = s.bake(Size(size));
+    EXPECT_EQ(r.covered, static_cast<size_t>(size * size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool front = x < size / 3 && y >= size / 2;  // face 0: the -Z side, tile (0, 0) at the bottom
+            ASSERT_EQ(At(r, x, y)[3], front ? 65535 : 0) << x << "," << y;
+        }
+}
+
+// ---- facing ----
+
+// A sphere mapped by longitude and latitude: alpha follows the facing
+// cosine to the power asked, falls to 0 at the silhouette and stays 0 behind.
+TEST(Bake, SphereAlphaFollowsTheFacingCosine)
+{
+    Scene s;
+    const int around = 96, down = 48;
+    const double pi = std::numbers::pi;
+    for (int j = 0; j <= down; ++j)
+        for (int i = 0; i <= around; ++i) {
+            const double lat = pi / 2 - pi * j / down, lon = 2 * pi * i / around;
+            s.mesh.addPoint({static_cast<float>(std::cos(lat) * std::sin(lon)), static_cast<float>(std::sin(lat)),
+                             static_cast<float>(-std::cos(lat) * std::cos(lon))});
+        }
+    auto at = [&](int i, int j) { return static_cast<uint32_t>(j * (around + 1) + i); };
+    for (int j = 0; j < down; ++j)
+        for (int i = 0; i < around; ++i) {
+            s.mesh.addPolygon({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            auto uv = [&](int a, int b) {
+                return std::array<float, 2>{static_cast<float>(a) / around, 1 - static_cast<float>(b) / down};
+            };
+            s.uvs.corners.insert(s.uvs.corners.end(), {uv(i, j), uv(i + 1, j), uv(i + 1, j + 1), uv(i, j + 1)});
+        }
+    s.projections.push_back(FrontView());
+    s.paintings.push_back(Plain({1, 1, 1, 1}));
+    for (const double power : {1.0, 3.0}) {
+        BakeSettings settings = Size(128);
+        settings.facingPower = power;
+        const BakeResult r = s.bake(settings);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const double lon = 2 * pi * (x + 0.5) / 128, lat = pi / 2 - pi * (y + 0.5) / 128;
+                const double cosine = std::cos(lat) * std::cos(lon);  // the normal against -Z, toward the viewer
+                const double alpha = At(r, x, y)[3] / 65535.0;
+                if (cosine <= -0.05) ASSERT_EQ(alpha, 0.0) << x << "," << y;
+                else ASSERT_NEAR(alpha, std::pow(std::max(cosine, 0.0), power), 0.06) << x << "," << y;
+            }
+    }
+}
+
+// ---- several paintings ----
+
+// Two cameras from either side of a bumpy plate: the same bytes whichever
+// painting comes first, and a texel seen by both is their weighted mean.
+TEST(Bake, PaintingsInEitherOrderGiveTheSameBytes)
+{
+    Scene s;
+    for (int i = 0; i < 6; ++i)
+        AddQuad(s.mesh, s.uvs, -3 + i, -2 + i, -2, 2, 0.3 * (i % 2),
+                {static_cast<float>(i) / 6, static_cast<float>(i + 1) / 6, 0, 1});
+    s.projections = {Camera({-2, 0.5, -6}, 18), Camera({3, -0.5, -7}, -24, 3)};
+    s.paintings = {Gradient(80, 60), Gradient(64, 48, 0.6f)};
+    const BakeResult forward = s.bake(Size(96));
+    std::swap(s.projections[0], s.projections[1]);
+    std::swap(s.paintings[0], s.paintings[1]);
+    const BakeResult backward = s.bake(Size(96));
+    EXPECT_EQ(forward.rgba, backward.rgba);
+    EXPECT_GT(forward.seen, forward.covered / 2);
+    BakeSettings best = Size(96);
+    best.bestOnly = true;
+    const BakeResult bestBackward = s.bake(best);
+    std::swap(s.projections[0], s.projections[1]);
+    std::swap(s.paintings[0], s.paintings[1]);
+    EXPECT_EQ(s.bake(best).rgba, bestBackward.rgba);
+}
+
+// A painting transparent on its left half covers only the right half; where
+// it is transparent the other painting alone gives the colour.
+TEST(Bake, TransparentPaintCoversNothing)
+{
+    Scene s;
+    AddQuad(s.mesh, s.uvs, -4, 4, -3, 3, 0);
+    Image half = Plain({1, 0, 0, 1});
+    for (int y = 0; y < half.height(); ++y)
+        for (int x = 0; x < half.width() / 2; ++x) half.set(x, y, {0, 0, 1, 0});
+    s.projections = {FrontView()};
+    s.paintings = {half};
+    const int size = 32;
+    BakeResult r = s.bake(Size(size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            // Sampled between pixel centres: the texels next to the border blend.
+            if (x >= size / 2 - 2 && x < size / 2 + 2) continue;
+            ASSERT_EQ(At(r, x, y)[3], x < size / 2 ? 0 : 65535) << x;
+        }
+    s.projections = {FrontView(), FrontView()};
+    s.paintings = {half, Plain({0, 1, 0, 1})};
+    r = s.bake(Size(size));
+    EXPECT_EQ(At(r, 2, 5), (std::array<uint16_t, 4>{0, 65535, 0, 65535}));
+    // Both see the right half equally: the mean of red and green.
+    EXPECT_EQ(At(r, size - 3, 5), (std::array<uint16_t, 4>{32768, 32768, 0, 65535}));
+}
+
+// ---- overlapping islands ----
+
+// Two quads mirrored onto one island, one facing the view and one facing
+// away: every texel is covered twice, counted, and takes the one that sees.
+TEST(Bake, MirroredHalvesTakeThePolygonThatSees)
+{
+    for (const bool facingFirst : {true, false}) {
+        Scene s;
+        auto facing = [&] { AddQuad(s.mesh, s.uvs, -4, 4, -3, 3, 0); };
+        auto away = [&] {  // the same rectangle's back, its map mirrored left to right
+            const uint32_t f = static_cast<uint32_t>(s.mesh.pointCount());
+            s.mesh.addPoint({-4, 3, 1});
+            s.mesh.addPoint({4, 3, 1});
+            s.mesh.addPoint({4, -3, 1});
+            s.mesh.addPoint({-4, -3, 1});
+            s.mesh.addPolygon({f + 3, f + 2, f + 1, f});
+            s.uvs.corners.insert(s.uvs.corners.end(), {{1, 0}, {0, 0}, {0, 1}, {1, 1}});
+        };
+        if (facingFirst) facing(), away();
+        else away(), facing();
+        s.projections = {FrontView()};
+        s.paintings = {Gradient(8, 6)};
+        const BakeResult r = s.bake(Size(16));
+        EXPECT_EQ(r.overlapped, 256u);
+        EXPECT_EQ(r.seen, 256u);
+        const Color c = SamplePainting(s.paintings[0], 0.5 / 16, 1 - 0.5 / 16);
+        EXPECT_NEAR(At(r, 0, 0)[0], To16(c.r), 2);
+    }
+}
+
+// ---- padding ----
+
+// Padding colours texels around the island and never one inside it.
+TEST(Bake, PaddingNeverChangesATexelInside)
+{
+    Scene s;
+    AddQuad(s.mesh, s.uvs, -4, 4, -3, 3, 0, {0.2f, 0.55f, 0.3f, 0.65f});
+    AddQuad(s.mesh, s.uvs, -4, 4, -3, 3, 0, {0.61f, 0.9f, 0.1f, 0.4f});
+    s.projections = {FrontView()};
+    s.paintings = {Gradient(8, 6)};
+    const BakeResult bare = s.bake(Size(64, 0));
+    for (const int padding : {1, 4, 30}) {
+        const BakeResult padded = s.bake(Size(64, padding));
+        size_t added = 0;
+        for (size_t i = 0; i < bare.source.size(); ++i) {
+            if (bare.source[i] != BakeResult::kOutside) {
+                ASSERT_EQ(padded.source[i], bare.source[i]);
+                for (int k = 0; k < 4; ++k) ASSERT_EQ(padded.rgba[4 * i + k], bare.rgba[4 * i + k]);
+            } else if (padded.source[i] == BakeResult::kPadding) {
+                ++added;
+                ASSERT_GT(padded.rgba[4 * i + 3], 0);
+            }
+        }
+        EXPECT_GT(added, static_cast<size_t>(padding) * 4 * 20);
+    }
+}
+
+// --bake-onto: the plate's texels behind the small plate keep the old
+// texture; those seen take the painting.
+TEST(Bake, LaidOverTheOldTextureWhereUnseen)
+{
+    Scene s;
+    AddQuad(s.mesh, s.uvs, -4, 4, -3, 3, 1);
+    AddQuad(s.mesh, s.uvs, -1, 1, -1, 1, -1, {2, 3, 2, 3});  // off the map: hides, isn't baked
+    s.projections = {FrontView()};
+    s.paintings = {Plain({1, 0, 0, 1})};
+    const BakeResult r = s.bake(Size(8));
+    const Image old = Plain({0, 0, 1, 0.5f}, 8, 8);
+    const Image laid = LayOver(BakedImage(r), old);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const Color c = laid.at(x, y);
+            const bool hidden = x >= 3 && x <= 4 && y >= 3 && y <= 4;  // centres within 1 of the middle
+            ASSERT_EQ(c.r, hidden ? 0.f : 1.f) << x << "," << y;
+            ASSERT_EQ(c.b, hidden ? 1.f : 0.f) << x << "," << y;
+            ASSERT_EQ(c.a, hidden ? 0.5f : 1.f) << x << "," << y;
+        }
+}
+
+// The candidates listed once per triangle give the grid's answer at every
+// spot on it that the frame shows: random triangles in a heap, some across
+// the eye's plane.
+TEST(Bake, TriangleCandidatesAgreeWithTheGrid)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(-3, 3), depth(-4.5, 6), share(0, 1);
+    Mesh mesh;
+    for (int t = 0; t < 400; ++t) {
+        const double cx = at(random), cy = at(random), cz = depth(random);
+        const uint32_t first = static_cast<uint32_t>(mesh.pointCount());
+        for (int k = 0; k < 3; ++k)
+            mesh.addPoint({static_cast<float>(cx + at(random) / 3), static_cast<float>(cy + at(random) / 3),
+                           static_cast<float>(cz + at(random) / 3)});
+        mesh.addPolygon({first, first + 1, first + 2});
+    }
+    const World world = Points(mesh);
+    for (const ViewProjection& view : {Camera({0, 0, -5}, 0), Camera({1, 2, -4}, -10, 20), FrontView()}) {
+        const OcclusionIndex index(view, {{&mesh, world}});
+        std::vector<uint32_t> candidates;
+        size_t listed = 0, hidden = 0;
+        for (uint32_t t = 0; t < mesh.polygonCount(); ++t) {
+            const auto c = mesh.polygon(t);
+            const std::array<Vec3, 3> corners{Vec3{world[c[0]][0], world[c[0]][1], world[c[0]][2]},
+                                              Vec3{world[c[1]][0], world[c[1]][1], world[c[1]][2]},
+                                              Vec3{world[c[2]][0], world[c[2]][1], world[c[2]][2]}};
+            const OwnPolygons own{0, OwnPolygons::kNone, t};
+            if (!index.candidatesFor(corners, own, candidates)) continue;
+            ++listed;
+            for (int k = 0; k < 20; ++k) {
+                double a = share(random), b = share(random);
+                if (a + b > 1) a = 1 - a, b = 1 - b;
+                Vec3 p;
+                for (int i = 0; i < 3; ++i) p[i] = corners[0][i] + a * (corners[1][i] - corners[0][i]) + b * (corners[2][i] - corners[0][i]);
+                if (!index.inFront(p) || !index.inFrame(p)) continue;  // the grid answers only in the frame
+                const bool grid = index.hidden(p, own);
+                hidden += grid;
+                ASSERT_EQ(index.hiddenAmong(p, own, candidates), grid) << t << " " << k;
+            }
+        }
+        EXPECT_GT(listed, 300u);
+        EXPECT_GT(hidden, 500u);
+    }
+}
+
+// ---- the object's own maps ----
+
+TEST(OwnUVs, ObjVtPerCornerInLayoutsOrder)
+{
+    const std::string text =
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+        "vt 0.1 0.2\nvt 0.3 0.4\nvt 0.5 0.6\nvt 0.7\n"
+        "f 1/1 2/2 3/3\n"      // reversed to Layout's order: 3 2 1
+        "f 1/-1 3/-2 4/-3\n"   // negative: 4th, 3rd, 2nd
+        "f 1 2 4\n"            // no vt
+        "l 1 2 3\n";
+    const FileBytes bytes = FileBytes::FromString(text, "t.obj");
+    Mesh mesh;
+    for (int i = 0; i < 4; ++i) mesh.addPoint({0, 0, 0});
+    mesh.addPolygon({2, 1, 0});
+    mesh.addPolygon({3, 2, 0});
+    mesh.addPolygon({3, 1, 0});
+    mesh.addPolygon({1, 0});
+    mesh.addPolygon({2, 1});
+    const auto maps = ObjUVMaps(bytes, mesh);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].name, "vt");
+    ASSERT_EQ(maps[0].corners.size(), mesh.corners.size());
+    const std::vector<std::array<float, 2>> expected{{0.5f, 0.6f}, {0.3f, 0.4f}, {0.1f, 0.2f},
+                                                     {0.3f, 0.4f}, {0.5f, 0.6f}, {0.7f, 0}};
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(maps[0].corners[i], expected[i]) << i;
+    for (size_t i = expected.size(); i < mesh.corners.size(); ++i) EXPECT_TRUE(std::isnan(maps[0].corners[i][0])) << i;
+
+    EXPECT_TRUE(ObjUVMaps(FileBytes::FromString("v 0 0 0\nf 1 1 1\n", "n.obj"), mesh).empty());
+}
+
+// An LWO's map: VMAP values per point, VMAD entries at the seam's polygons,
+// "viewport" left out, and a VMAD after a second POLS counting within it.
+TEST(OwnUVs, LwoSeamTakesVmadEntries)
+{
+    using namespace lwotest;
+    const std::vector<P> points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}};
+    const Bytes file = Form({Layr(0, ""), Pnts(points), Vmap("TXUV", 2, "viewport", {0, 1, 2, 3, 4}),
+                             Vmap("TXUV", 2, "skin", {0, 1, 2, 3, 4}), Pols("FACE", {{0, 1, 2}, {0, 2, 3}}),
+                             Vmad("TXUV", "skin", {{2, 1}}), Pols("FACE", {{1, 4, 2}}),
+                             Vmad("TXUV", "skin", {{1, 0}})});
+    const auto lwo = std::make_shared<const LwoFile>(LwoFile::Parse(FileBytes::FromBytes(file, "seam.lwo")));
+    const MeshFile read = LwoLayerMesh(lwo, "seam");
+    const auto maps = LwoUVMaps(*lwo, 0, read.mesh);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].name, "skin");
+    const std::vector<std::array<float, 2>> expected{
+        {0, 0.25f}, {1, 1.25f}, {2, 2.25f},          // polygon 0: the map's values
+        {0, 0.25f}, {0.5f, -0.5f}, {3, 3.25f},       // polygon 1: point 2 from the VMAD
+        {0.5f, -0.5f}, {4, 4.25f}, {2, 2.25f}};      // polygon 2 (first of its POLS): point 1 from the VMAD
+    EXPECT_EQ(maps[0].corners, expected);
+}
+
+TEST(OwnUVs, AnObjectWithoutTheMapIsRefusedListingItsMaps)
+{
+    const std::vector<CornerUVMap> maps{{"skin", {}}, {"decal", {}}};
+    EXPECT_EQ(&PickUVMap(maps, "", "rock"), &maps[0]);
+    EXPECT_EQ(&PickUVMap(maps, "decal", "rock"), &maps[1]);
+    const std::vector<std::pair<std::vector<CornerUVMap>, std::string>> cases{
+        {maps, "rock: no UV map \"paint\" (it has \"skin\", \"decal\")"},
+        {{}, "rock: no UV map \"paint\" (it has none)"}};
+    for (const auto& [have, message] : cases) {
+        try {
+            PickUVMap(have, "paint", "rock");
+            ADD_FAILURE();
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    try {
+        PickUVMap({}, "", "rock");
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "rock: no UV map of its own to bake into (it has none)");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+#include "bake/bake.hpp"
+
+#include "pictures/painting.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace viewport_uv {
+
+namespace {
+
+// Weights in fixed point: 24 bits below one. Colours in 16 bits.
+constexpr double kWeightOne = 1 << 24;
+constexpr int kRowsPerShare = 8;  // threads take rows in turns of this many
+constexpr int kCheckSide = 1024;  // the check picture's largest side
+
+Vec3 ToVec(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+uint16_t Channel16(float v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
+
+// Unit normals of the polygons, toward their fronts (Newell's); zero for
+// polygons of fewer than three corners or no area.
+std::vector<std::array<float, 3>> PolygonNormals(const Mesh& mesh, std::span<const std::array<float, 3>> world)
+{
+    std::vector<std::array<float, 3>> normals(mesh.polygonCount(), {0, 0, 0});
+    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+        const auto polygon = mesh.polygon(pi);
+        if (polygon.size() < 3) continue;
+        Vec3 n{0, 0, 0};
+        for (size_t k = 0; k < polygon.size(); ++k) {
+            const Vec3 a = ToVec(world[polygon[k]]);
+            const Vec3 b = ToVec(world[polygon[(k + 1) % polygon.size()]]);
+            n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
+        const double length = std::sqrt(Dot(n, n));
+        if (!(length > 0) || !std::isfinite(length)) continue;
+        normals[pi] = {static_cast<float>(n[0] / length), static_cast<float>(n[1] / length),
+                       static_cast<float>(n[2] / length)};
+    }
+    return normals;
+}
+
+// What one texel of one polygon gets from the paintings.
+struct TexelValue {
+    int64_t score = 0;  // the largest weight, fixed point
+    std::array<uint16_t, 4> rgba{0, 0, 0, 0};
+    uint8_t source = BakeResult::kUnseen;
+};
+
+class Baker {
+public:
+    Baker(const Mesh& mesh, std::span<const std::array<float, 3>> world, const CornerUVMap& uvs,
+          std::span<const BakeView> views, const BakeSettings& settings)
+        : mesh_(mesh), world_(world), uvs_(uvs), views_(views), settings_(settings),
+          normals_(PolygonNormals(mesh, world))
+    {
+        const size_t texels = static_cast<size_t>(settings.width) * settings.height;
+        result_.width = settings.width;
+        result_.height = settings.height;
+        result_.rgba.assign(4 * texels, 0);
+        result_.source.assign(texels, BakeResult::kOutside);
+        score_.assign(texels, -1);
+        hits_.assign(texels, 0);
+    }
+
+    BakeResult run()
+    {
+        unsigned threads = settings_.threads ? settings_.threads : std::max(1u, std::thread::hardware_concurrency());
+        threads = std::min<unsigned>(threads, static_cast<unsigned>((settings_.height + kRowsPerShare - 1) / kRowsPerShare));
+        threads = std::max(threads, 1u);
+        std::vector<std::thread> workers;
+        for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this, t, threads] { rows(t, threads); });
+        rows(0, threads);
+        for (std::thread& w : workers) w.join();
+        for (size_t i = 0; i < hits_.size(); ++i) {
+            if (!hits_[i]) continue;
+            ++result_.covered;
+            if (hits_[i] > 1) ++result_.overlapped;
+            if (result_.source[i] >= BakeResult::kFirstPainting) ++result_.seen;
+        }
+        pad();
+        return std::move(result_);
+    }
+
+private:
+    // Every polygon's texels in the rows this thread owns.
+    void rows(unsigned thread, unsigned threads)
+    {
+        Scratch scratch;
+        scratch.candidates.resize(views_.size());
+        scratch.state.resize(views_.size());
+        scratch.front.resize(views_.size());
+        const double W = settings_.width, H = settings_.height;
+        for (size_t pi = 0; pi < mesh_.polygonCount(); ++pi) {
+            const auto polygon = mesh_.polygon(pi);
+            if (polygon.size() < 3) continue;
+            const uint32_t first = mesh_.polygonStart[pi];
+            bool mapped = true;
+            for (uint32_t c = first; c < first + polygon.size(); ++c)
+                mapped = mapped && std::isfinite(uvs_.corners[c][0]) && std::isfinite(uvs_.corners[c][1]);
+            if (!mapped) continue;
+            for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+                const uint32_t c[3] = {first, static_cast<uint32_t>(first + k), static_cast<uint32_t>(first + k + 1)};
+                std::array<std::array<double, 2>, 3> at;
+                for (int j = 0; j < 3; ++j)
+                    at[j] = {uvs_.corners[c[j]][0] * W, (1.0 - static_cast<double>(uvs_.corners[c[j]][1])) * H};
+                triangle(scratch, thread, threads, static_cast<uint32_t>(pi), at,
+                         {ToVec(world_[mesh_.corners[c[0]]]), ToVec(world_[mesh_.corners[c[1]]]),
+                          ToVec(world_[mesh_.corners[c[2]]])});
+            }
+        }
+    }
+
+    // What may hide the spots of the triangle at hand, per view, found when
+    // its first texel needs it.
+    struct Scratch {
+        enum State : uint8_t { kUnknown, kListed, kEveryTexel };
+        std::vector<std::vector<uint32_t>> candidates;
+        std::vector<State> state;
+        std::vector<uint8_t> front;  // per view: the polygon's front faces the eye
+        std::array<Vec3, 3> triangle;
+        uint32_t polygon = 0;
+    };
+
+    void triangle(Scratch& scratch, unsigned thread, unsigned threads, uint32_t polygon,
+                  std::array<std::array<double, 2>, 3> at, std::array<Vec3, 3> points)
+    {
+        std::fill(scratch.state.begin(), scratch.state.end(), Scratch::kUnknown);
+        scratch.triangle = points;
+        scratch.polygon = polygon;
+        auto edge = [](const std::array<double, 2>& a, const std::array<double, 2>& b, double x, double y) {
+            return (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+        };
+        double area = edge(at[0], at[1], at[2][0], at[2][1]);
+        if (!(std::abs(area) > 0) || !std::isfinite(area)) return;
+        if (area < 0) {  // mirrored in the map: the same texels, the other way round
+            std::swap(at[1], at[2]);
+            std::swap(points[1], points[2]);
+            area = -area;
+        }
+        // Shared edges: a centre on one belongs to the triangle on its top or left side.
+        bool owns[3];
+        for (int e = 0; e < 3; ++e) {
+            const auto& a = at[(e + 1) % 3];
+            const auto& b = at[(e + 2) % 3];
+            const double dy = b[1] - a[1], dx = b[0] - a[0];
+            owns[e] = dy < 0 || (dy == 0 && dx > 0);
+        }
+        const double x0 = std::min({at[0][0], at[1][0], at[2][0]}), x1 = std::max({at[0][0], at[1][0], at[2][0]});
+        const double y0 = std::min({at[0][1], at[1][1], at[2][1]}), y1 = std::max({at[0][1], at[1][1], at[2][1]});
+        const int column0 = std::max(0, static_cast<int>(std::ceil(x0 - 0.5)));
+        const int column1 = std::min(settings_.width - 1, static_cast<int>(std::floor(x1 - 0.5)));
+        const int row0 = std::max(0, static_cast<int>(std::ceil(y0 - 0.5)));
+        const int row1 = std::min(settings_.height - 1, static_cast<int>(std::floor(y1 - 0.5)));
+        // Most triangles are a few texels: the other threads' rows alone
+        // cost nothing more here.
+        bool mine = false;
+        for (int share = row0 / kRowsPerShare; share <= row1 / kRowsPerShare && !mine; ++share)
+            mine = static_cast<unsigned>(share) % threads == thread;
+        if (!mine) return;
+        // (eye - p) . n is affine in p: when it is clearly negative at the
+        // triangle's three corners it is so at every texel, and the view is
+        // skipped for the whole triangle. Near zero, each texel decides.
+        const std::array<float, 3>& n = normals_[polygon];
+        for (size_t i = 0; i < views_.size(); ++i) {
+            const ViewProjection& view = *views_[i].projection;
+            bool away = true;
+            for (const Vec3& corner : points) {
+                const Vec3 d = view.perspective()
+                                   ? Vec3{view.origin()[0] - corner[0], view.origin()[1] - corner[1],
+                                          view.origin()[2] - corner[2]}
+                                   : Vec3{-view.basis().forward[0], -view.basis().forward[1], -view.basis().forward[2]};
+                away = away && n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < -1e-9 * std::sqrt(Dot(d, d));
+            }
+            scratch.front[i] = !away;
+        }
+        for (int y = row0; y <= row1; ++y) {
+            if (static_cast<unsigned>(y / kRowsPerShare) % threads != thread) continue;
+            const double cy = y + 0.5;
+            for (int x = column0; x <= column1; ++x) {
+                const double cx = x + 0.5;
+                double w[3];
+                bool inside = true;
+                for (int e = 0; e < 3 && inside; ++e) {
+                    w[e] = edge(at[(e + 1) % 3], at[(e + 2) % 3], cx, cy);
+                    inside = w[e] > 0 || (w[e] == 0 && owns[e]);
+                }
+                if (!inside) continue;
+                const Vec3 p{(w[0] * points[0][0] + w[1] * points[1][0] + w[2] * points[2][0]) / area,
+                             (w[0] * points[0][1] + w[1] * points[1][1] + w[2] * points[2][1]) / area,
+                             (w[0] * points[0][2] + w[1] * points[1][2] + w[2] * points[2][2]) / area};
+                texel(scratch, static_cast<size_t>(y) * settings_.width + x, polygon, p);
+            }
+        }
+    }
+
+    void texel(Scratch& scratch, size_t index, uint32_t polygon, const Vec3& p)
+    {
+        if (hits_[index] < 255) ++hits_[index];
+        const TexelValue value = evaluate(scratch, polygon, p);
+        // Ties keep the polygon met first: polygons come in file order.
+        if (value.score <= score_[index]) return;
+        score_[index] = value.score;
+        std::copy(value.rgba.begin(), value.rgba.end(), result_.rgba.begin() + static_cast<ptrdiff_t>(4 * index));
+        result_.source[index] = value.source;
+    }
+
+    TexelValue evaluate(Scratch& scratch, uint32_t polygon, const Vec3& p) const
+    {
+        TexelValue out;
+        const std::array<float, 3>& n = normals_[polygon];
+        uint64_t sumWeight = 0, sumColor[3] = {0, 0, 0};
+        int64_t best = 0;
+        std::array<uint16_t, 3> bestColor{0, 0, 0};
+        for (size_t i = 0; i < views_.size(); ++i) {
+            const BakeView& view = views_[i];
+            if (!scratch.front[i]) continue;
+            const Vec3 toward = view.projection->towardEye(p);
+            const double cosine = n[0] * toward[0] + n[1] * toward[1] + n[2] * toward[2];
+            if (!(cosine > 0)) continue;
+            if (!view.occlusion->inFront(p)) continue;
+            // In the frame, edges included, as OcclusionIndex::inFrame decides.
+            const Vec3 window = view.projection->project(p);
+            const FrameRect& frame = view.projection->frame();
+            if (!(window[0] >= frame.left && window[0] <= frame.left + frame.width && window[1] >= frame.top &&
+                  window[1] <= frame.top + frame.height))
+                continue;
+            const double u = (window[0] - frame.left) / frame.width;
+            const double v = 1.0 - (window[1] - frame.top) / frame.height;
+            const Color color = SamplePainting(*view.painting, u, v);
+            const double facing = settings_.facingPower == 1.0 ? std::min(cosine, 1.0)
+                                                               : std::pow(std::min(cosine, 1.0), settings_.facingPower);
+            const int64_t weight = std::llround(facing * std::clamp(static_cast<double>(color.a), 0.0, 1.0) * kWeightOne);
+            if (weight <= 0) continue;
+            const OwnPolygons own{0, OwnPolygons::kNone, polygon};
+            if (scratch.state[i] == Scratch::kUnknown)
+                scratch.state[i] = view.occlusion->candidatesFor(scratch.triangle, own, scratch.candidates[i])
+                                       ? Scratch::kListed
+                                       : Scratch::kEveryTexel;
+            if (scratch.state[i] == Scratch::kListed ? view.occlusion->hiddenAmong(p, own, scratch.candidates[i])
+                                                     : view.occlusion->hidden(p, own))
+                continue;
+            const std::array<uint16_t, 3> rgb{Channel16(color.r), Channel16(color.g), Channel16(color.b)};
+            sumWeight += static_cast<uint64_t>(weight);
+            for (int k = 0; k < 3; ++k) sumColor[k] += static_cast<uint64_t>(weight) * rgb[k];
+            // The best painting: by weight, then by colour, so order can't decide.
+            if (weight > best || (weight == best && rgb < bestColor)) {
+                if (weight > best) out.source = static_cast<uint8_t>(std::min<size_t>(BakeResult::kFirstPainting + i, 255));
+                best = weight;
+                bestColor = rgb;
+            }
+        }
+        if (best == 0) return out;
+        out.score = best;
+        for (int k = 0; k < 3; ++k)
+            out.rgba[k] = settings_.bestOnly ? bestColor[k]
+                                             : static_cast<uint16_t>((sumColor[k] + sumWeight / 2) / sumWeight);
+        out.rgba[3] = static_cast<uint16_t>(std::llround(static_cast<double>(best) / kWeightOne * 65535.0));
+        return out;
+    }
+
+    // Rings of texels around the islands, one per pass: each takes the
+    // rounded mean of its already-filled neighbours (eight around it).
+    void pad()
+    {
+        const int W = settings_.width, H = settings_.height;
+        std::vector<uint8_t> filled(hits_.size());
+        for (size_t i = 0; i < hits_.size(); ++i) filled[i] = hits_[i] ? 1 : 0;
+        std::vector<size_t> ring;
+        for (int pass = 0; pass < settings_.padding; ++pass) {
+            ring.clear();
+            std::vector<uint16_t> values;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const size_t i = static_cast<size_t>(y) * W + x;
+                    if (filled[i]) continue;
+                    uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = x + dx, ny = y + dy;
+                            if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+                            const size_t j = static_cast<size_t>(ny) * W + nx;
+                            if (!filled[j]) continue;
+                            ++count;
+                            for (int k = 0; k < 4; ++k) sum[k] += result_.rgba[4 * j + k];
+                        }
+                    if (!count) continue;
+                    ring.push_back(i);
+                    for (int k = 0; k < 4; ++k) values.push_back(static_cast<uint16_t>((sum[k] + count / 2) / count));
+                }
+            if (ring.empty()) break;
+            for (size_t r = 0; r < ring.size(); ++r) {
+                filled[ring[r]] = 1;
+                result_.source[ring[r]] = BakeResult::kPadding;
+                std::copy(values.begin() + static_cast<ptrdiff_t>(4 * r), values.begin() + static_cast<ptrdiff_t>(4 * r + 4),
+                          result_.rgba.begin() + static_cast<ptrdiff_t>(4 * ring[r]));
+            }
+        }
+    }
+
+    const Mesh& mesh_;
+    std::span<const std::array<float, 3>> world_;
+    const CornerUVMap& uvs_;
+    std::span<const BakeView> views_;
+    BakeSettings settings_;
+    std::vector<std::array<float, 3>> normals_;
+    BakeResult result_;
+    std::vector<int32_t> score_;
+    std::vector<uint8_t> hits_;
+};
+
+}  // namespace
+
+BakeResult Bake(const Mesh& mesh, std::span<const std::array<float, 3>> world, const CornerUVMap& uvs,
+                std::span<const BakeView> views, const BakeSettings& settings)
+{
+    return Baker(mesh, world, uvs, views, settings).run();
+}
+
+Image BakedImage(const BakeResult& result)
+{
+    Image image(result.width, result.height);
+    for (int y = 0; y < result.height; ++y)
+        for (int x = 0; x < result.width; ++x) {
+            const uint16_t* c = &result.rgba[4 * (static_cast<size_t>(y) * result.width + x)];
+            image.set(x, y, {c[0] / 65535.0f, c[1] / 65535.0f, c[2] / 65535.0f, c[3] / 65535.0f});
+        }
+    return image;
+}
+
+Image LayOver(const Image& baked, const Image& texture)
+{
+    Image out(baked.width(), baked.height());
+    for (int y = 0; y < baked.height(); ++y)
+        for (int x = 0; x < baked.width(); ++x) {
+            const Color paint = baked.at(x, y), old = texture.at(x, y);
+            const float a = paint.a;
+            out.set(x, y, {paint.r * a + old.r * (1 - a), paint.g * a + old.g * (1 - a), paint.b * a + old.b * (1 - a),
+                           a + old.a * (1 - a)});
+        }
+    return out;
+}
+
+Image BakeCheckImage(const BakeResult& result)
+{
+    // A tint per painting, repeating after eight.
+    static const Color kTints[] = {{0.90f, 0.35f, 0.30f, 1}, {0.30f, 0.60f, 0.90f, 1}, {0.35f, 0.75f, 0.35f, 1},
+                                   {0.95f, 0.75f, 0.25f, 1}, {0.65f, 0.40f, 0.85f, 1}, {0.25f, 0.80f, 0.80f, 1},
+                                   {0.90f, 0.50f, 0.75f, 1}, {0.60f, 0.60f, 0.60f, 1}};
+    // At most kCheckSide pixels a side, each showing the texel under its centre.
+    const int step = std::max(1, (std::max(result.width, result.height) + kCheckSide - 1) / kCheckSide);
+    Image image((result.width + step - 1) / step, (result.height + step - 1) / step, {1, 1, 1, 1});
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int tx = std::min(x * step + step / 2, result.width - 1), ty = std::min(y * step + step / 2, result.height - 1);
+            const size_t i = static_cast<size_t>(ty) * result.width + tx;
+            const uint8_t s = result.source[i];
+            if (s == BakeResult::kOutside) continue;
+            if (s == BakeResult::kPadding) {
+                image.set(x, y, {0.92f, 0.92f, 0.92f, 1});
+            } else if (s == BakeResult::kUnseen) {
+                const bool stripe = ((x + y) / 4) % 2 == 0;
+                image.set(x, y, stripe ? Color{0.15f, 0.15f, 0.15f, 1} : Color{0.85f, 0.85f, 0.85f, 1});
+            } else {
+                const Color tint = kTints[(s - BakeResult::kFirstPainting) % 8];
+                // Lighter where the painting weighs less.
+                const float a = result.rgba[4 * i + 3] / 65535.0f;
+                image.set(x, y, {1 - (1 - tint.r) * (0.4f + 0.6f * a), 1 - (1 - tint.g) * (0.4f + 0.6f * a),
+                                 1 - (1 - tint.b) * (0.4f + 0.6f * a), 1});
+            }
+        }
+    return image;
+}
+
+}  // namespace viewport_uv
