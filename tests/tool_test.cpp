@@ -131,7 +131,7 @@ TEST_F(ToolTest, DefaultSceneWritesMeshCsvAndBothPictures)
         EXPECT_EQ(ReadText(dir / "out" / png).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
     EXPECT_EQ(ReadText(dir / "out" / "torus.glb").substr(0, 4), "glTF");
     EXPECT_EQ(ReadText(dir / "out" / "torus.lwo").substr(8, 4), "LWO2");
-    EXPECT_THAT(ReadText(dir / "out" / "torus_uv_layout.svg"), HasSubstr("<polygon points="));
+    EXPECT_THAT(ReadText(dir / "out" / "torus_uv_layout.svg"), HasSubstr("<path fill=\"none\""));
     EXPECT_EQ(ReadCsv(dir / "out" / "torus.csv").size(), 800u);
     // Nothing else is left in the folder, temporaries included.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 7);

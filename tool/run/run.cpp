@@ -97,6 +97,7 @@ int Run(const Options& options)
     }
     if (painting) extras.painting = &*painting;
     extras.previewFrom = options.previewFrom;
+    extras.forceSvg = options.forceSvg;
     RunInputs inputs;
     inputs.replace = options.inPlace;
     if (!options.scene.empty()) inputs.files.emplace_back(PathFromUtf8(options.scene), "the scene file");
@@ -104,7 +105,7 @@ int Run(const Options& options)
         if (!object.mesh.starts_with(kBuiltinPrefix)) inputs.files.emplace_back(PathFromUtf8(object.mesh), "the object file");
     if (!options.image.empty()) inputs.files.emplace_back(PathFromUtf8(options.image), "the painting");
     const auto written = WriteOutputs(result, extras, options.outputs, PathFromUtf8(options.outputDir),
-                                      options.layoutSize, inputs, progress, times);
+                                      options.layoutSize, inputs, progress, times, in.notes);
     progress.clear();
     if (options.timings) times.print();
     if (!options.quiet) {
