@@ -56,12 +56,13 @@ std::vector<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh, size_t pointC
 }
 
 // Polygon normal by Newell's method; its sign doesn't matter for two-sided shading.
-Vec3 Normal(std::span<const uint32_t> polygon, const std::vector<Vec3>& world)
+Vec3 Normal(std::span<const uint32_t> polygon, const std::vector<std::array<float, 3>>& world)
 {
     Vec3 n{0, 0, 0};
     for (size_t k = 0; k < polygon.size(); ++k) {
-        const Vec3& a = world[polygon[k]];
-        const Vec3& b = world[polygon[(k + 1) % polygon.size()]];
+        const auto& fa = world[polygon[k]];
+        const auto& fb = world[polygon[(k + 1) % polygon.size()]];
+        const Vec3 a{fa[0], fa[1], fa[2]}, b{fb[0], fb[1], fb[2]};
         n[0] += (a[1] - b[1]) * (a[2] + b[2]);
         n[1] += (a[2] - b[2]) * (a[0] + b[0]);
         n[2] += (a[0] - b[0]) * (a[1] + b[1]);
@@ -240,8 +241,7 @@ std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size)
 Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& points, const UVs& uvs,
                            const ViewProjection& view)
 {
-    std::vector<Vec3> world(points.size());
-    for (size_t i = 0; i < points.size(); ++i) world[i] = {points[i][0], points[i][1], points[i][2]};
+    const std::vector<std::array<float, 3>>& world = points;
     constexpr int kSuper = 2;
     const int w = view.width() * kSuper, h = view.height() * kSuper;
     const FrameRect& frame = view.frame();
@@ -264,7 +264,7 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float,
     double depthScale = 0;
     std::vector<Vec3> eye(world.size());  // each point once, not once per triangle around it
     for (size_t i = 0; i < world.size(); ++i) {
-        eye[i] = view.toEye(world[i]);
+        eye[i] = view.toEye({world[i][0], world[i][1], world[i][2]});
         depthScale = std::max(depthScale, std::abs(eye[i][2]));
     }
     const double near = perspective ? std::max(1e-6, depthScale * 1e-5) : -std::numeric_limits<double>::infinity();
@@ -275,7 +275,7 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float,
         const Vec3 normal = Normal(polygon, world);
         Vec3 centre{0, 0, 0};
         for (uint32_t i : polygon)
-            for (int k = 0; k < 3; ++k) centre[k] += world[i][k] / static_cast<double>(polygon.size());
+            for (int k = 0; k < 3; ++k) centre[k] += static_cast<double>(world[i][k]) / static_cast<double>(polygon.size());
         const Vec3 light = view.towardEye(centre);
         const float lambert = static_cast<float>(
             std::abs(normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]));
