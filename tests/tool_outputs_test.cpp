@@ -106,7 +106,10 @@ TEST_F(ToolOutputs, AnOutputFailingWhileOthersAreMadeLeavesEveryFileAsItWas)
     ASSERT_EQ(before.size(), 7u);
 
     std::string text = qktest::ReadText(grid) + "f";
-    for (int i = 1; i <= 1100; ++i) text += " " + std::to_string(i);
+    for (int i = 1; i <= 1100; ++i) {
+        text += ' ';
+        text += std::to_string(i);
+    }
     write("grid.obj", text + "\n");
     for (const char* folder : {"out", "fresh"}) {
         const qktest::ToolRun r = run({"--mesh", "grid.obj", "-o", folder});

@@ -171,8 +171,10 @@ TEST_F(ToolTest, TimingsNameTheStagesTheRunWentThroughInOrder)
         EXPECT_GE(seconds, 0.0) << lines[i];
         EXPECT_EQ(unit, "s") << lines[i];
         stages.push_back(stage);
+        // The outputs are made side by side within "make", each with its own time.
+        EXPECT_EQ(stage == "obj" || stage == "csv", lines[i].ends_with("s   side by side")) << lines[i];
     }
-    EXPECT_THAT(stages, testing::ElementsAre("read", "run", "obj", "csv", "write", "total"));
+    EXPECT_THAT(stages, testing::ElementsAre("read", "run", "obj", "csv", "make", "write", "total"));
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "torus.obj"));
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "torus.csv"));
 }
