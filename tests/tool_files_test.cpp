@@ -349,7 +349,47 @@ TEST(UvLayout, DrawsPolygonsWithVGrowingUpward)
     EXPECT_GT(image.at(100, 177).r, 0.6f);
 
     const std::string svg = viewport_uv::UvLayoutSvg(mesh, uvs, 200);
-    EXPECT_THAT(svg, testing::HasSubstr("points=\"20.000,180.000 180.000,180.000 20.000,20.000\""));
+    EXPECT_THAT(svg, testing::HasSubstr(" d=\"M20,180 180,180 20,20 20,180\"/>"));
+}
+
+// Two quads side by side and a triangle on top share edges: the SVG's path
+// draws each edge once, chained from point to point; an edge to a point
+// without a finite UV is left out, and so is a lone point.
+TEST(UvLayout, SvgDrawsEachEdgeOnce)
+{
+    Mesh mesh;
+    mesh.name = "strip";
+    //  6
+    //  3 4 5      (7: NaN UV, in a triangle with 4 and 5)
+    //  0 1 2
+    mesh.positions.assign(3 * 9, 0.0f);
+    for (const auto& polygon : std::vector<std::vector<uint32_t>>{{0, 1, 4, 3}, {1, 2, 5, 4}, {3, 4, 6}, {4, 5, 7}})
+        mesh.addPolygon(polygon);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const UVs uvs = {{0.0f, 0.0f}, {0.25f, 0.0f}, {0.5f, 0.0f}, {0.0f, 0.5f}, {0.25f, 0.5f},
+                     {0.5f, 0.5f}, {0.0f, 1.0f}, {nan, 0.5f},  {0.75f, 0.75f}};
+    const std::string svg = viewport_uv::UvLayoutSvg(mesh, uvs, 100);
+    const size_t from = svg.find(" d=\"") + 4;
+    const std::string path = svg.substr(from, svg.find('"', from) - from);
+    EXPECT_EQ(path, "M0,100 25,100 50,100 50,50 25,50 25,100M0,100 0,50 25,50 0,0 0,50");
+    // Every edge between finite points, in either direction, exactly once.
+    std::map<std::pair<std::string, std::string>, int> drawn;
+    std::string last;
+    for (size_t at = 0; at < path.size();) {
+        const bool move = path[at] == 'M';
+        if (move || path[at] == ' ') ++at;
+        const size_t end = path.find_first_of("M ", at);
+        const std::string point = path.substr(at, end - at);
+        if (!move) ++drawn[std::minmax(last, point)];
+        last = point;
+        at = end == std::string::npos ? path.size() : end;
+    }
+    const std::map<std::pair<std::string, std::string>, int> edges = {
+        {{"0,100", "25,100"}, 1}, {{"25,100", "50,100"}, 1}, {{"50,100", "50,50"}, 1}, {{"25,50", "50,50"}, 1},
+        {{"0,50", "25,50"}, 1},   {{"0,100", "0,50"}, 1},    {{"25,100", "25,50"}, 1}, {{"0,0", "25,50"}, 1},
+        {{"0,0", "0,50"}, 1}};
+    EXPECT_EQ(drawn, edges);
+    EXPECT_EQ(viewport_uv::UvLayoutEdgeCount(mesh, uvs), 11u);  // the picture's count: NaN ends included
 }
 
 // The front view of the built-in plane through the module: the checker's

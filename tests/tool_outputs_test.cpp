@@ -94,6 +94,64 @@ TEST_F(ToolOutputs, AnOutputOntoAnInputIsRefusedUnlessAsked)
     EXPECT_THAT(qktest::ReadText(dir / "cube.obj"), HasSubstr("\nvt "));
 }
 
+// The outputs are made side by side: when one fails (an LWO can't hold a
+// polygon of 1100 corners) while the others are being made, none of them
+// is put in place, the files there stay as they were and no temporary is
+// left; a folder the run made goes again.
+TEST_F(ToolOutputs, AnOutputFailingWhileOthersAreMadeLeavesEveryFileAsItWas)
+{
+    const fs::path grid = bigObj(300);
+    ASSERT_EQ(run({"--mesh", "grid.obj", "-o", "out"}).exitCode, 0);
+    const Files before = Contents(dir / "out");
+    ASSERT_EQ(before.size(), 7u);
+
+    std::string text = qktest::ReadText(grid) + "f";
+    for (int i = 1; i <= 1100; ++i) {
+        text += ' ';
+        text += std::to_string(i);
+    }
+    write("grid.obj", text + "\n");
+    for (const char* folder : {"out", "fresh"}) {
+        const qktest::ToolRun r = run({"--mesh", "grid.obj", "-o", folder});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_THAT(r.err, HasSubstr("grid.lwo: can't be written (LWO output: a polygon of 1100"));
+        EXPECT_THAT(r.err, HasSubstr("nothing was changed"));
+        EXPECT_EQ(qktest::Lines(r.err).size(), 1u) << r.err;
+    }
+    EXPECT_EQ(Contents(dir / "out"), before);
+    EXPECT_FALSE(fs::exists(dir / "fresh"));
+}
+
+// Past 500000 edges the layout's SVG is left out, the summary saying why,
+// unless --force-svg asks for it; the PNG is written either way.
+TEST_F(ToolOutputs, TheLayoutSvgIsLeftOutPastItsEdgeLimitUnlessForced)
+{
+    struct Case {
+        int side;  // 2 * side * (side - 1) edges
+        std::vector<std::string> flags;
+        bool svg;
+    };
+    const fs::path small = bigObj(500), large = dir / "large.obj";
+    fs::rename(small, dir / "small.obj");
+    bigObj(501);
+    fs::rename(dir / "grid.obj", large);
+    for (const Case& c : {Case{500, {}, true}, Case{501, {}, false}, Case{501, {"--force-svg"}, true}}) {
+        std::vector<std::string> args{"--mesh", c.side == 500 ? "small.obj" : "large.obj", "-o", "out",
+                                      "--outputs", "layout"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        fs::remove_all(dir / "out");
+        const qktest::ToolRun r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string stem = c.side == 500 ? "small" : "large";
+        EXPECT_TRUE(fs::exists(dir / "out" / (stem + "_uv_layout.png"))) << c.side;
+        EXPECT_EQ(fs::exists(dir / "out" / (stem + "_uv_layout.svg")), c.svg) << c.side << " " << c.flags.size();
+        const bool told = r.out.find("the UV layout's SVG was left out: 501000 edges, more than 500000") !=
+                          std::string::npos;
+        EXPECT_EQ(told, !c.svg) << r.out;
+        EXPECT_EQ(Temporaries(dir / "out"), std::vector<std::string>{});
+    }
+}
+
 // A running process that can be killed outright.
 class Started {
 public:

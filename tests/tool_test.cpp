@@ -132,7 +132,7 @@ TEST_F(ToolTest, DefaultSceneWritesMeshCsvAndBothPictures)
         EXPECT_EQ(ReadText(dir / "out" / png).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
     EXPECT_EQ(ReadText(dir / "out" / "torus.glb").substr(0, 4), "glTF");
     EXPECT_EQ(ReadText(dir / "out" / "torus.lwo").substr(8, 4), "LWO2");
-    EXPECT_THAT(ReadText(dir / "out" / "torus_uv_layout.svg"), HasSubstr("<polygon points="));
+    EXPECT_THAT(ReadText(dir / "out" / "torus_uv_layout.svg"), HasSubstr("<path fill=\"none\""));
     EXPECT_EQ(ReadCsv(dir / "out" / "torus.csv").size(), 800u);
     // Nothing else is left in the folder, temporaries included.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 7);
@@ -188,8 +188,10 @@ TEST_F(ToolTest, TimingsNameTheStagesTheRunWentThroughInOrder)
         EXPECT_GE(seconds, 0.0) << lines[i];
         EXPECT_EQ(unit, "s") << lines[i];
         stages.push_back(stage);
+        // The outputs are made side by side within "make", each with its own time.
+        EXPECT_EQ(stage == "obj" || stage == "csv", lines[i].ends_with("s   side by side")) << lines[i];
     }
-    EXPECT_THAT(stages, testing::ElementsAre("read", "run", "obj", "csv", "write", "total"));
+    EXPECT_THAT(stages, testing::ElementsAre("read", "run", "obj", "csv", "make", "write", "total"));
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "torus.obj"));
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "torus.csv"));
 }

@@ -66,6 +66,9 @@ void AddRunOptions(CLI::App& app, Options& o)
     app.add_option("--layout-size", o.layoutSize, "Side of the UV layout picture in pixels. Example: --layout-size 2048")
         ->capture_default_str()
         ->check(CLI::Range(16, 8192));
+    app.add_flag("--force-svg", o.forceSvg,
+                 "Write the layout's SVG however many edges it has (past 500000 edges it is left out: no "
+                 "viewer draws it at a usable speed). Example: --force-svg");
     app.add_flag("--describe", o.describe,
                  "Only check that the plug-in file loads, list the commands it offers, then stop. "
                  "Example: --describe");

@@ -29,76 +29,41 @@ constexpr uint32_t kGlbBinChunk = 0x004E4942u;   // "BIN\0"
 constexpr size_t kGlbHeaderBytes = 12;
 constexpr size_t kGlbChunkHeaderBytes = 8;
 
-// Corners in the right-handed order: reversed, 1-based for OBJ.
-std::vector<uint32_t> Reversed(std::span<const uint32_t> polygon)
-{
-    return {polygon.rbegin(), polygon.rend()};
-}
-
-void AppendU32(std::vector<uint8_t>& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void AppendF32(std::vector<uint8_t>& bytes, float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    AppendU32(bytes, bits);
-}
-
 }  // namespace
 
-std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs, const ExportExtras& extras)
+void WriteGlb(ByteSink& out, const Mesh& mesh, const UVs& uvs, const ExportExtras& extras)
 {
-    std::vector<uint32_t> indices;
+    // The binary chunk streams straight from the mesh; only its layout is
+    // worked out first, for the JSON that comes before it.
+    size_t triangles = 0;
     for (size_t i = 0; i < mesh.polygonCount(); ++i) {
-        const auto polygon = mesh.polygon(i);
-        if (polygon.size() < 3) continue;
-        const std::vector<uint32_t> corners = Reversed(polygon);
-        for (size_t k = 1; k + 1 < corners.size(); ++k)
-            indices.insert(indices.end(), {corners[0], corners[k], corners[k + 1]});
+        const size_t corners = mesh.polygonStart[i + 1] - mesh.polygonStart[i];
+        if (corners >= 3) triangles += corners - 2;
     }
-
-    std::vector<uint8_t> bin;
+    const size_t indexCount = 3 * triangles;
     std::array<float, 3> low{}, high{};
     if (mesh.pointCount()) low = high = {mesh.positions[0], mesh.positions[1], -mesh.positions[2] + 0.0f};
     for (size_t n = 0; n < mesh.pointCount(); ++n) {
         const auto p = mesh.point(n);
         const std::array<float, 3> q{p[0], p[1], -p[2] + 0.0f};
         for (int i = 0; i < 3; ++i) {
-            AppendF32(bin, q[i]);
             low[i] = std::min(low[i], q[i]);
             high[i] = std::max(high[i], q[i]);
         }
     }
-    const size_t uvOffset = bin.size();
-    for (const auto& uv : uvs) {
-        AppendF32(bin, uv[0]);
-        AppendF32(bin, 1.0f - uv[1]);
-    }
-    const size_t indexOffset = bin.size();
-    for (uint32_t index : indices) AppendU32(bin, index);
-    const size_t indexEnd = bin.size();
+    const size_t uvOffset = 12 * mesh.pointCount();
+    const size_t indexOffset = uvOffset + 8 * uvs.size();
+    const size_t indexEnd = indexOffset + 4 * indexCount;
     const bool weights = !extras.seen.empty();
-    const size_t weightsOffset = bin.size();
-    if (weights) {
-        for (float v : extras.seen) AppendF32(bin, v);
-        for (float v : extras.facing) AppendF32(bin, v);
-        for (float v : extras.seen) {
-            AppendF32(bin, 1.0f);
-            AppendF32(bin, v == 0.0f ? 0.3f : 1.0f);
-            AppendF32(bin, v == 0.0f ? 0.3f : 1.0f);
-        }
-    }
-    const size_t textureOffset = bin.size();
-    bin.insert(bin.end(), extras.texture.begin(), extras.texture.end());
-    const size_t binLength = bin.size();
+    const size_t weightsOffset = indexEnd;
+    const size_t textureOffset = weightsOffset + (weights ? 4 * (extras.seen.size() + extras.facing.size() + 3 * extras.seen.size()) : 0);
+    const size_t binLength = textureOffset + extras.texture.size();
+    const bool noIndices = indexCount == 0;
 
     using nlohmann::json;
     const auto count = mesh.pointCount();
     json primitive = {{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}},
-                      {"mode", indices.empty() ? kPoints : kTriangles}};
+                      {"mode", noIndices ? kPoints : kTriangles}};
     json accessors = json::array({
         {{"bufferView", 0}, {"componentType", kFloat}, {"count", count}, {"type", "VEC3"},
          {"min", low}, {"max", high}},
@@ -108,9 +73,9 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs, const ExportExtr
         {{"buffer", 0}, {"byteOffset", 0}, {"byteLength", uvOffset}, {"target", kArrayBuffer}},
         {{"buffer", 0}, {"byteOffset", uvOffset}, {"byteLength", indexOffset - uvOffset}, {"target", kArrayBuffer}},
     });
-    if (!indices.empty()) {
+    if (!noIndices) {
         primitive["indices"] = 2;
-        accessors.push_back({{"bufferView", 2}, {"componentType", kUnsignedInt}, {"count", indices.size()},
+        accessors.push_back({{"bufferView", 2}, {"componentType", kUnsignedInt}, {"count", indexCount},
                              {"type", "SCALAR"}});
         views.push_back({{"buffer", 0}, {"byteOffset", indexOffset},
                          {"byteLength", indexEnd - indexOffset}, {"target", kElementArrayBuffer}});
@@ -159,20 +124,69 @@ std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs, const ExportExtr
 
     std::string text = doc.dump();
     while (text.size() % 4) text += ' ';
-    while (bin.size() % 4) bin.push_back(0);
+    const size_t binPadded = (binLength + 3) / 4 * 4;
 
-    std::vector<uint8_t> out;
-    AppendU32(out, kGlbMagic);
-    AppendU32(out, kGlbVersion);
-    AppendU32(out, static_cast<uint32_t>(kGlbHeaderBytes + kGlbChunkHeaderBytes + text.size() +
-                                         kGlbChunkHeaderBytes + bin.size()));
-    AppendU32(out, static_cast<uint32_t>(text.size()));
-    AppendU32(out, kGlbJsonChunk);
-    out.insert(out.end(), text.begin(), text.end());
-    AppendU32(out, static_cast<uint32_t>(bin.size()));
-    AppendU32(out, kGlbBinChunk);
-    out.insert(out.end(), bin.begin(), bin.end());
-    return out;
+    auto u32 = [&](uint32_t value) {
+        char* at = out.room(4);
+        for (int i = 0; i < 4; ++i) *at++ = static_cast<char>(value >> (8 * i));
+        out.advance(at);
+    };
+    auto f32 = [&](float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        u32(bits);
+    };
+    u32(kGlbMagic);
+    u32(kGlbVersion);
+    u32(static_cast<uint32_t>(kGlbHeaderBytes + kGlbChunkHeaderBytes + text.size() + kGlbChunkHeaderBytes +
+                              binPadded));
+    u32(static_cast<uint32_t>(text.size()));
+    u32(kGlbJsonChunk);
+    out.put(text);
+    u32(static_cast<uint32_t>(binPadded));
+    u32(kGlbBinChunk);
+    for (size_t n = 0; n < mesh.pointCount(); ++n) {
+        const auto p = mesh.point(n);
+        f32(p[0]);
+        f32(p[1]);
+        f32(-p[2] + 0.0f);
+    }
+    for (const auto& uv : uvs) {
+        f32(uv[0]);
+        f32(1.0f - uv[1]);
+    }
+    // Corners in the right-handed order: reversed, fanned from the last.
+    for (size_t i = 0; i < mesh.polygonCount(); ++i) {
+        const auto polygon = mesh.polygon(i);
+        if (polygon.size() < 3) continue;
+        const size_t last = polygon.size() - 1;
+        for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+            u32(polygon[last]);
+            u32(polygon[last - k]);
+            u32(polygon[last - k - 1]);
+        }
+    }
+    if (weights) {
+        for (float v : extras.seen) f32(v);
+        for (float v : extras.facing) f32(v);
+        for (float v : extras.seen) {
+            f32(1.0f);
+            f32(v == 0.0f ? 0.3f : 1.0f);
+            f32(v == 0.0f ? 0.3f : 1.0f);
+        }
+    }
+    out.put(std::string_view(reinterpret_cast<const char*>(extras.texture.data()), extras.texture.size()));
+    for (size_t i = binLength; i < binPadded; ++i) out.put('\0');
+}
+
+std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs, const ExportExtras& extras)
+{
+    std::vector<uint8_t> bytes;
+    ByteSink sink([&](std::string_view part) { bytes.insert(bytes.end(), part.begin(), part.end()); },
+                  ByteSink::kBlock * 16);
+    WriteGlb(sink, mesh, uvs, extras);
+    sink.flush();
+    return bytes;
 }
 
 void WriteCsv(ByteSink& out, const UVs& uvs, const ExportExtras& extras)

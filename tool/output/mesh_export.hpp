@@ -31,6 +31,7 @@ struct ExportExtras {
 // the surface by it, so what the camera missed shows red). With a texture:
 // an unlit-looking material (no metal, full roughness) whose base colour is
 // the picture on TEXCOORD_0, clamped at its edges.
+void WriteGlb(ByteSink& out, const Mesh& mesh, const UVs& uvs, const ExportExtras& extras = {});
 std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs, const ExportExtras& extras = {});
 // "index,u,v" and one line per point; with the weights also
 // "viewport_seen,viewport_facing".

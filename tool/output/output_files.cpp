@@ -5,6 +5,7 @@
 #include "common/utf8_path.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,7 @@
 #else
 #include <csignal>
 #include <pthread.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -56,6 +58,15 @@ public:
 #else
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Outputs are made on several threads: a thread holds the others off with
+// this flag, and its own interruptions with its signal mask. An
+// interruption taken on another thread waits for the flag to clear.
+std::atomic_flag& Busy()
+{
+    static std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    return busy;
+}
+
 class Hold {
 public:
     Hold()
@@ -64,14 +75,22 @@ public:
         sigemptyset(&held);
         for (int s : kInterruptions) sigaddset(&held, s);
         pthread_sigmask(SIG_BLOCK, &held, &before_);
+        if (depth_++ == 0)
+            while (Busy().test_and_set(std::memory_order_acquire)) std::this_thread::yield();
     }
-    ~Hold() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    ~Hold()
+    {
+        if (--depth_ == 0) Busy().clear(std::memory_order_release);
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
 private:
+    static thread_local int depth_;  // Holds may nest within a thread
     sigset_t before_;
 };
+thread_local int Hold::depth_ = 0;
 #endif
 
 std::vector<NativeString>& Temporaries()
@@ -94,6 +113,8 @@ void WatchInterruptions() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 #else
 extern "C" void OnInterruption(int signal)
 {
+    while (Busy().test_and_set(std::memory_order_acquire)) {
+    }  // kept: no thread changes the list from here on
     for (const NativeString& file : Temporaries()) ::unlink(file.c_str());
     // SA_RESETHAND has put the default action back: raised again, it ends
     // the process as the signal would have once this handler returns.
@@ -339,16 +360,17 @@ void OutputFiles::protect(const std::filesystem::path& input, const std::string&
     inputs_.push_back({input, what});
 }
 
-void OutputFiles::add(const std::string& name, std::string_view bytes)
+void OutputFiles::add(const std::string& name, std::string_view bytes, size_t rank)
 {
     refuseInput(name);
-    pending_.push_back({name, std::string(bytes)});
+    std::string copy(bytes);
+    const std::lock_guard lock(mutex_);
+    pending_.push_back({name, std::move(copy), rank, calls_++});
 }
 
-void OutputFiles::add(const std::string& name, const std::vector<uint8_t>& bytes)
+void OutputFiles::add(const std::string& name, const std::vector<uint8_t>& bytes, size_t rank)
 {
-    refuseInput(name);
-    pending_.push_back({name, std::string(bytes.begin(), bytes.end())});
+    add(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), rank);
 }
 
 void OutputFiles::refuseInput(const std::string& name) const
@@ -365,6 +387,7 @@ void OutputFiles::refuseInput(const std::string& name) const
 
 void OutputFiles::makeFolder()
 {
+    const std::lock_guard lock(mutex_);
     if (folderReady_) return;
     const std::string folder = Utf8(folder_);
     std::error_code ec;
@@ -402,6 +425,7 @@ void OutputFiles::removeStale()
 
 void OutputFiles::discard()
 {
+    const std::lock_guard lock(mutex_);
     for (const Placed& f : files_) {
         if (f.placed) continue;
         Remove(f.temporary);
@@ -412,13 +436,15 @@ void OutputFiles::discard()
 
 void OutputFiles::fail(const std::string& line)
 {
+    const std::lock_guard lock(mutex_);
+    failed_ = writing_ > 1;
     discard();
     if (folderMade_) Remove(folder_);
     folderReady_ = folderMade_ = false;
     throw Error(line);
 }
 
-void OutputFiles::writeTemporary(const std::string& name, const Writer& writer)
+void OutputFiles::writeTemporary(const std::string& name, const Writer& writer, size_t rank, size_t order)
 {
     const fs::path final = folder_ / PathFromUtf8(name);
     const fs::path temporary = TemporaryOf(folder_, name, "tmp");
@@ -431,7 +457,10 @@ void OutputFiles::writeTemporary(const std::string& name, const Writer& writer)
         Unregister(temporary);
         fail(shown + ": can't be written (" + std::strerror(error) + "); nothing was changed");
     }
-    files_.push_back({temporary, final, TemporaryOf(folder_, name, "old")});
+    {
+        const std::lock_guard lock(mutex_);
+        files_.push_back({rank, order, temporary, final, TemporaryOf(folder_, name, "old")});
+    }
     auto buffered = [&] {
         fd::StopDirect(descriptor);
         direct = false;
@@ -461,13 +490,30 @@ void OutputFiles::writeTemporary(const std::string& name, const Writer& writer)
     }
     if (fd::Close(descriptor) != 0 && why.empty()) why = std::strerror(errno);
     if (!why.empty()) fail(shown + ": can't be written (" + why + "); nothing was changed");
+    const std::lock_guard lock(mutex_);
+    // Another thread's file failed meanwhile and took this one with it.
+    if (failed_) fail(shown + std::string(kLeftOut));
 }
 
-void OutputFiles::write(const std::string& name, const Writer& writer)
+void OutputFiles::write(const std::string& name, const Writer& writer, size_t rank)
 {
     refuseInput(name);
+    size_t order = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        order = calls_++;
+        ++writing_;
+    }
+    struct Done {
+        OutputFiles& files;
+        ~Done()
+        {
+            const std::lock_guard lock(files.mutex_);
+            if (--files.writing_ == 0) files.failed_ = false;
+        }
+    } done{*this};
     makeFolder();
-    writeTemporary(name, writer);
+    writeTemporary(name, writer, rank, order);
 }
 
 // Puts back what was there before, newest step first. Empty when all went
@@ -492,8 +538,12 @@ std::string OutputFiles::rollBack()
 std::vector<std::filesystem::path> OutputFiles::commit()
 {
     makeFolder();
-    for (const Pending& p : pending_) writeTemporary(p.name, [&](ByteSink& sink) { sink.put(p.bytes); });
+    for (const Pending& p : pending_)
+        writeTemporary(p.name, [&](ByteSink& sink) { sink.put(p.bytes); }, p.rank, p.order);
     pending_.clear();
+    std::sort(files_.begin(), files_.end(), [](const Placed& a, const Placed& b) {
+        return std::pair(a.rank, a.order) < std::pair(b.rank, b.order);
+    });
 
     Hold hold;  // no interruption in the middle of the renames
     std::string failure;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,19 +46,27 @@ public:
     void protect(const std::filesystem::path& input, const std::string& what);
     bool replaceInputs = false;
 
-    // Names are UTF-8. Kept in memory until commit().
-    void add(const std::string& name, std::string_view bytes);
-    void add(const std::string& name, const std::vector<uint8_t>& bytes);
+    // Names are UTF-8. Kept in memory until commit(). `rank` orders the
+    // files commit() returns (then the order of the calls), so outputs made
+    // side by side on several threads, which may call these at once, still
+    // come back in one order.
+    void add(const std::string& name, std::string_view bytes, size_t rank = 0);
+    void add(const std::string& name, const std::vector<uint8_t>& bytes, size_t rank = 0);
     // Streams the file into its temporary now (making the folder if needed),
     // through a buffer: the output is never whole in memory. Throws Error
-    // naming the file that failed; nothing is left then.
-    void write(const std::string& name, const Writer& writer);
+    // naming the file that failed; nothing is left then (a file another
+    // thread is writing goes too, and that thread's own write() then fails).
+    void write(const std::string& name, const Writer& writer, size_t rank = 0);
     // Writes the temporaries of what was added, then puts them all in
     // place. Throws Error naming the file that failed; nothing is changed
-    // then.
+    // then. Called alone, after every add() and write() has returned.
     std::vector<std::filesystem::path> commit();
 
     Progress progress;
+
+    // How the message of a write() ends that failed only because another
+    // thread's file failed first.
+    static constexpr std::string_view kLeftOut = ": left out, as another output failed; nothing was changed";
 
     // The temporaries and old files a run leaves in `folder` when it is
     // killed, of runs no longer running; what removeStale() takes away.
@@ -71,8 +80,10 @@ private:
     struct Pending {
         std::string name;
         std::string bytes;
+        size_t rank, order;
     };
     struct Placed {
+        size_t rank, order;  // of the add() or write() call: the order commit() returns them in
         std::filesystem::path temporary, final, old;
         bool replaced = false;  // `old` holds what was at `final`
         bool placed = false;    // `final` is the new file
@@ -81,7 +92,7 @@ private:
     void makeFolder();
     void removeStale();
     void refuseInput(const std::string& name) const;
-    void writeTemporary(const std::string& name, const Writer& writer);
+    void writeTemporary(const std::string& name, const Writer& writer, size_t rank, size_t order);
     void discard();
     [[noreturn]] void fail(const std::string& line);
     std::string rollBack();
@@ -92,6 +103,10 @@ private:
     std::vector<Protected> inputs_;
     std::vector<Pending> pending_;
     std::vector<Placed> files_;
+    size_t calls_ = 0;
+    int writing_ = 0;      // write() calls under way
+    bool failed_ = false;  // one of them failed: the others fail as they end
+    std::recursive_mutex mutex_;  // over the members above, for add() and write() from several threads
 };
 
 }  // namespace viewport_uv

@@ -1,9 +1,9 @@
 #include "pictures/pictures.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <span>
 #include <utility>
 
@@ -21,30 +21,48 @@ const Color kLabel{0.9f, 0.9f, 0.9f, 1.0f};
 
 bool Finite(const std::array<float, 2>& uv) { return std::isfinite(uv[0]) && std::isfinite(uv[1]); }
 
-// Each edge once, whichever polygon it belongs to.
-std::set<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh)
+// Each edge once, whichever polygon it belongs to, smaller point first, in
+// order of (first, second). Bucketed by the first point, so a million
+// polygons cost a counting pass and many tiny sorts rather than a tree.
+std::vector<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh, size_t pointCount)
 {
-    std::set<std::pair<uint32_t, uint32_t>> edges;
-    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
-        const auto polygon = mesh.polygon(pi);
-        if (polygon.size() < 2) continue;
-        for (size_t k = 0; k < polygon.size(); ++k) {
-            uint32_t a = polygon[k], b = polygon[(k + 1) % polygon.size()];
-            if (polygon.size() == 2 && k == 1) break;
-            if (a > b) std::swap(a, b);
-            edges.insert({a, b});
+    auto each = [&](auto&& visit) {
+        for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+            const auto polygon = mesh.polygon(pi);
+            if (polygon.size() < 2) continue;
+            const size_t n = polygon.size() == 2 ? 1 : polygon.size();
+            for (size_t k = 0; k < n; ++k) {
+                const uint32_t a = polygon[k], b = polygon[(k + 1) % polygon.size()];
+                visit(std::min(a, b), std::max(a, b));
+            }
         }
+    };
+    std::vector<uint32_t> start(pointCount + 1, 0);
+    each([&](uint32_t a, uint32_t) { ++start[a + 1]; });
+    for (size_t i = 0; i < pointCount; ++i) start[i + 1] += start[i];
+    std::vector<uint32_t> other(start[pointCount]);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    each([&](uint32_t a, uint32_t b) { other[fill[a]++] = b; });
+
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    edges.reserve(other.size() / 2 + 1);
+    for (uint32_t a = 0; a < pointCount; ++a) {
+        const auto first = other.begin() + start[a], last = other.begin() + start[a + 1];
+        std::sort(first, last);
+        for (auto b = first; b != last; ++b)
+            if (b == first || *b != *(b - 1)) edges.emplace_back(a, *b);
     }
     return edges;
 }
 
 // Polygon normal by Newell's method; its sign doesn't matter for two-sided shading.
-Vec3 Normal(std::span<const uint32_t> polygon, const std::vector<Vec3>& world)
+Vec3 Normal(std::span<const uint32_t> polygon, const std::vector<std::array<float, 3>>& world)
 {
     Vec3 n{0, 0, 0};
     for (size_t k = 0; k < polygon.size(); ++k) {
-        const Vec3& a = world[polygon[k]];
-        const Vec3& b = world[polygon[(k + 1) % polygon.size()]];
+        const auto& fa = world[polygon[k]];
+        const auto& fb = world[polygon[(k + 1) % polygon.size()]];
+        const Vec3 a{fa[0], fa[1], fa[2]}, b{fb[0], fb[1], fb[2]};
         n[0] += (a[1] - b[1]) * (a[2] + b[2]);
         n[1] += (a[2] - b[2]) * (a[0] + b[0]);
         n[2] += (a[0] - b[0]) * (a[1] + b[1]);
@@ -67,10 +85,18 @@ Corner Lerp(const Corner& a, const Corner& b, double t)
             a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
 }
 
+// A triangle cut by a plane keeps at most four corners; on the stack, as
+// this runs for every triangle of the object.
+struct Clipped {
+    std::array<Corner, 4> corners;
+    size_t size = 0;
+    void push_back(const Corner& c) { corners[size++] = c; }
+};
+
 // Keeps the part of a triangle in front of the near plane.
-std::vector<Corner> ClipNear(const std::array<Corner, 3>& tri, double near)
+Clipped ClipNear(const std::array<Corner, 3>& tri, double near)
 {
-    std::vector<Corner> out;
+    Clipped out;
     for (size_t i = 0; i < 3; ++i) {
         const Corner& a = tri[i];
         const Corner& b = tri[(i + 1) % 3];
@@ -122,7 +148,7 @@ Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size)
             FillTriangle(s, s, {at(polygon[0]), at(polygon[k]), at(polygon[k + 1])},
                          [&](int x, int y, double, double, double) { image.blend(x, y, kFace); });
     }
-    for (const auto& [a, b] : Edges(mesh)) {
+    for (const auto& [a, b] : Edges(mesh, uvs.size())) {
         const auto pa = at(a), pb = at(b);
         image.line(pa[0], pa[1], pb[0], pb[1], kEdge);
     }
@@ -130,46 +156,92 @@ Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size)
     return image;
 }
 
-std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size)
+size_t UvLayoutEdgeCount(const Mesh& mesh, const UVs& uvs) { return Edges(mesh, uvs.size()).size(); }
+
+void WriteUvLayoutSvg(ByteSink& out, const Mesh& mesh, const UVs& uvs, int size)
 {
     const std::string n = std::to_string(size);
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + n + "\" height=\"" + n +
-           "\" viewBox=\"0 0 " + n + " " + n + "\">\n";
-    out += "<title>UV layout of " + mesh.name + " (map \"viewport\")</title>\n";
-    out += "<rect width=\"" + n + "\" height=\"" + n + "\" fill=\"white\"/>\n";
-    out += "<g fill=\"#4a8fd9\" fill-opacity=\"0.25\" stroke=\"#1a1f38\" stroke-width=\"1\" "
-           "stroke-linejoin=\"round\">\n";
-    auto coord = [&](uint32_t i) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.3f,%.3f", uvs[i][0] * static_cast<double>(size),
-                      (1.0 - uvs[i][1]) * static_cast<double>(size));
-        return std::string(buffer);
-    };
-    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
-        const auto polygon = mesh.polygon(pi);
-        if (polygon.size() < 2) continue;
-        bool finite = true;
-        for (uint32_t i : polygon) finite = finite && Finite(uvs[i]);
-        if (!finite) continue;
-        out += polygon.size() == 2 ? "<polyline points=\"" : "<polygon points=\"";
-        for (size_t k = 0; k < polygon.size(); ++k) {
-            if (k) out += ' ';
-            out += coord(polygon[k]);
-        }
-        out += "\"/>\n";
+    out.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    out.put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + n + "\" height=\"" + n + "\" viewBox=\"0 0 " +
+            n + " " + n + "\">\n");
+    out.put("<title>UV layout of " + mesh.name + " (map \"viewport\")</title>\n");
+    out.put("<rect width=\"" + n + "\" height=\"" + n + "\" fill=\"white\"/>\n");
+    out.put("<path fill=\"none\" stroke=\"#1a1f38\" stroke-width=\"1\" stroke-linejoin=\"round\" "
+            "stroke-linecap=\"round\" d=\"");
+
+    // The edges chained into runs that go on from where the last edge ended,
+    // so most points are written once per run through them rather than once
+    // per polygon around them; hundredths of a pixel are finer than any
+    // viewer draws.
+    const std::vector<std::pair<uint32_t, uint32_t>> edges = Edges(mesh, uvs.size());
+    const size_t points = uvs.size();
+    std::vector<uint32_t> start(points + 1, 0);
+    for (const auto& [a, b] : edges) {
+        ++start[a + 1];
+        ++start[b + 1];
     }
-    out += "</g>\n<rect x=\"0.5\" y=\"0.5\" width=\"" + std::to_string(size - 1) + "\" height=\"" +
-           std::to_string(size - 1) + "\" fill=\"none\" stroke=\"black\" stroke-opacity=\"0.45\"/>\n";
-    out += "</svg>\n";
-    return out;
+    for (size_t i = 0; i < points; ++i) start[i + 1] += start[i];
+    std::vector<uint32_t> around(start[points]);  // edge indices at each point
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (uint32_t e = 0; e < edges.size(); ++e) {
+        around[next[edges[e].first]++] = e;
+        around[next[edges[e].second]++] = e;
+    }
+    std::vector<bool> drawn(edges.size(), false);
+    for (size_t e = 0; e < edges.size(); ++e)
+        if (!Finite(uvs[edges[e].first]) || !Finite(uvs[edges[e].second])) drawn[e] = true;
+    std::copy(start.begin(), start.end() - 1, next.begin());  // each point's first edge maybe not drawn
+
+    const double scale = size;
+    auto coordinate = [&](char* to, uint32_t i) {
+        const double xy[2] = {uvs[i][0] * scale, (1.0 - uvs[i][1]) * scale};
+        for (int k = 0; k < 2; ++k) {
+            if (k) *to++ = ',';
+            char* const from = to;
+            to = std::to_chars(to, to + 32, xy[k], std::chars_format::fixed, 2).ptr;
+            while (to[-1] == '0') --to;
+            if (to[-1] == '.') --to;
+            if (to - from == 2 && from[0] == '-' && from[1] == '0') to = from + 1, from[0] = '0';
+        }
+        return to;
+    };
+    auto undrawn = [&](uint32_t p) -> int64_t {
+        for (uint32_t& k = next[p]; k < start[p + 1]; ++k)
+            if (!drawn[around[k]]) return around[k];
+        return -1;
+    };
+    for (uint32_t p = 0; p < points; ++p)
+        for (int64_t e = undrawn(p); e >= 0; e = undrawn(p)) {
+            char* to = out.room(64);
+            *to++ = 'M';
+            out.advance(coordinate(to, p));
+            for (uint32_t at = p; e >= 0; e = undrawn(at)) {
+                drawn[static_cast<size_t>(e)] = true;
+                const auto& [a, b] = edges[static_cast<size_t>(e)];
+                at = a == at ? b : a;
+                to = out.room(64);
+                *to++ = ' ';
+                out.advance(coordinate(to, at));
+            }
+        }
+    out.put("\"/>\n<rect x=\"0.5\" y=\"0.5\" width=\"" + std::to_string(size - 1) + "\" height=\"" +
+            std::to_string(size - 1) + "\" fill=\"none\" stroke=\"black\" stroke-opacity=\"0.45\"/>\n");
+    out.put("</svg>\n");
+}
+
+std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size)
+{
+    std::string text;
+    ByteSink sink([&](std::string_view bytes) { text += bytes; }, ByteSink::kBlock * 16);
+    WriteUvLayoutSvg(sink, mesh, uvs, size);
+    sink.flush();
+    return text;
 }
 
 Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& points, const UVs& uvs,
                            const ViewProjection& view)
 {
-    std::vector<Vec3> world(points.size());
-    for (size_t i = 0; i < points.size(); ++i) world[i] = {points[i][0], points[i][1], points[i][2]};
+    const std::vector<std::array<float, 3>>& world = points;
     constexpr int kSuper = 2;
     const int w = view.width() * kSuper, h = view.height() * kSuper;
     const FrameRect& frame = view.frame();
@@ -190,9 +262,10 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float,
     std::vector<double> nearness(static_cast<size_t>(w) * h, -std::numeric_limits<double>::infinity());
     const bool perspective = view.perspective();
     double depthScale = 0;
-    for (const Vec3& p : world) {
-        const Vec3 e = view.toEye(p);
-        depthScale = std::max(depthScale, std::abs(e[2]));
+    std::vector<Vec3> eye(world.size());  // each point once, not once per triangle around it
+    for (size_t i = 0; i < world.size(); ++i) {
+        eye[i] = view.toEye({world[i][0], world[i][1], world[i][2]});
+        depthScale = std::max(depthScale, std::abs(eye[i][2]));
     }
     const double near = perspective ? std::max(1e-6, depthScale * 1e-5) : -std::numeric_limits<double>::infinity();
 
@@ -202,7 +275,7 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float,
         const Vec3 normal = Normal(polygon, world);
         Vec3 centre{0, 0, 0};
         for (uint32_t i : polygon)
-            for (int k = 0; k < 3; ++k) centre[k] += world[i][k] / static_cast<double>(polygon.size());
+            for (int k = 0; k < 3; ++k) centre[k] += static_cast<double>(world[i][k]) / static_cast<double>(polygon.size());
         const Vec3 light = view.towardEye(centre);
         const float lambert = static_cast<float>(
             std::abs(normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]));
@@ -212,11 +285,13 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float,
         for (size_t k = 1; k + 1 < polygon.size(); ++k) {
             std::array<Corner, 3> tri;
             const uint32_t ids[3] = {polygon[0], polygon[k], polygon[k + 1]};
-            for (int c = 0; c < 3; ++c) tri[c] = {view.toEye(world[ids[c]]), uvs[ids[c]][0], uvs[ids[c]][1]};
-            const std::vector<Corner> clipped =
-                perspective ? ClipNear(tri, near) : std::vector<Corner>(tri.begin(), tri.end());
-            for (size_t t = 1; t + 1 < clipped.size(); ++t) {
-                const Corner* c[3] = {&clipped[0], &clipped[t], &clipped[t + 1]};
+            for (int c = 0; c < 3; ++c) tri[c] = {eye[ids[c]], uvs[ids[c]][0], uvs[ids[c]][1]};
+            Clipped clipped;
+            if (perspective) clipped = ClipNear(tri, near);
+            else
+                for (const Corner& c : tri) clipped.push_back(c);
+            for (size_t t = 1; t + 1 < clipped.size; ++t) {
+                const Corner* c[3] = {&clipped.corners[0], &clipped.corners[t], &clipped.corners[t + 1]};
                 std::array<std::array<double, 2>, 3> screen;
                 double weight[3];  // 1/z, for depth
                 for (int i = 0; i < 3; ++i) {

@@ -3,6 +3,7 @@
 // from viewport 0 with a checker through its new map, beside plain shading).
 #pragma once
 
+#include "common/byte_sink.hpp"
 #include "common/mesh.hpp"
 #include "pictures/raster.hpp"
 #include "scene/scene_views.hpp"
@@ -15,7 +16,13 @@ namespace viewport_uv {
 
 // Square, `size` pixels a side; v grows upward.
 Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size);
+// The layout's edges, each once, as one path over the unit square.
+void WriteUvLayoutSvg(ByteSink& out, const Mesh& mesh, const UVs& uvs, int size);
 std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size);
+// Edges in the layout: above kSvgEdgeLimit the SVG would be tens of
+// megabytes of path data that no viewer draws at a usable speed.
+size_t UvLayoutEdgeCount(const Mesh& mesh, const UVs& uvs);
+constexpr size_t kSvgEdgeLimit = 500000;
 
 // `world` holds the object's points as the host served them. The checker has
 // square cells over the render frame (camera view) or the viewport, so a

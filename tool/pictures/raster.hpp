@@ -4,9 +4,10 @@
 
 #include "scene/scene_views.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -45,10 +46,42 @@ private:
 
 // Calls `pixel(x, y, w0, w1, w2)` for every pixel whose centre lies inside
 // the triangle (with a top-left rule on shared edges), with the barycentric
-// weights of that centre. Either winding is fine.
-using PixelFunc = std::function<void(int x, int y, double w0, double w1, double w2)>;
-void FillTriangle(int width, int height, const std::array<std::array<double, 2>, 3>& corners,
-                  const PixelFunc& pixel);
+// weights of that centre. Either winding is fine. A template: it runs for
+// each of millions of triangles a pixel or two across.
+template <class Pixel>
+void FillTriangle(int width, int height, const std::array<std::array<double, 2>, 3>& p, Pixel&& pixel)
+{
+    for (const auto& c : p)
+        if (!std::isfinite(c[0]) || !std::isfinite(c[1])) return;
+    const double area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
+    if (area == 0) return;
+    const double sign = area > 0 ? 1.0 : -1.0;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({p[0][0], p[1][0], p[2][0]}))));
+    const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({p[0][0], p[1][0], p[2][0]}))));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({p[0][1], p[1][1], p[2][1]}))));
+    const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({p[0][1], p[1][1], p[2][1]}))));
+
+    // Edge i is opposite corner i; its function is positive inside.
+    auto edge = [&](int a, int b, double x, double y) {
+        return sign * ((p[b][0] - p[a][0]) * (y - p[a][1]) - (p[b][1] - p[a][1]) * (x - p[a][0]));
+    };
+    // A centre exactly on an edge belongs to the triangle on its top or left side.
+    auto owns = [&](int a, int b) {
+        const double ex = sign * (p[b][0] - p[a][0]), ey = sign * (p[b][1] - p[a][1]);
+        return (ey == 0 && ex > 0) || ey < 0;
+    };
+    const bool own[3] = {owns(1, 2), owns(2, 0), owns(0, 1)};
+    const double total = std::abs(area);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            const double e[3] = {edge(1, 2, cx, cy), edge(2, 0, cx, cy), edge(0, 1, cx, cy)};
+            bool inside = true;
+            for (int i = 0; i < 3 && inside; ++i) inside = e[i] > 0 || (e[i] == 0 && own[i]);
+            if (inside) pixel(x, y, e[0] / total, e[1] / total, e[2] / total);
+        }
+}
+
 
 // Triangles drawn through a view with a depth buffer: each pixel keeps the
 // nearest surface under its centre, named by the caller's tag and sub-tag,

@@ -16,6 +16,7 @@ struct Options {
     std::string outputDir = "viewport-uv-out";
     std::vector<std::string> outputs;  // kinds from kOutputKinds; empty: all
     int layoutSize = 1024;
+    bool forceSvg = false;    // the layout's SVG even past kSvgEdgeLimit edges
     bool describe = false;    // only list the module's descriptor
     bool printScene = false;  // only print the scene document
     bool quiet = false;

@@ -9,20 +9,33 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <pthread.h>
+#endif
 
 namespace viewport_uv {
 
 namespace {
 
-// The large text outputs stream into their temporary files; the others are
-// made in memory and written with the rest at commit, where every file is
-// renamed into place.
+// The meshes, the CSV and the SVG stream into their temporary files; the
+// pictures are made in memory and written with the rest at commit, where
+// every file is renamed into place.
 struct Made {
     const JobResult& result;
     const OutputExtras& extras;
     std::string base;
     int layoutSize;
+    std::vector<std::string>& notes;
+    size_t rank;  // of the kind: the files come back in the kinds' order
 
     ExportExtras exportExtras(bool texture) const
     {
@@ -42,7 +55,26 @@ struct Made {
 struct OutputKind {
     const char* name;
     void (*make)(OutputFiles& files, const Made& made);
+    int cost;  // rough share of the time at a million points: the largest start first
 };
+
+// A thread for making outputs. On POSIX it takes no interruptions: they go
+// to the main thread, which the output set's interruption handling expects.
+template <class F>
+std::jthread StartQuiet(F& work)
+{
+#ifdef _WIN32
+    return std::jthread(work);
+#else
+    sigset_t all, before;
+    sigemptyset(&all);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&all, s);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    std::jthread started(work);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
+#endif
+}
 
 // An LWO2 input comes back whole, the maps added to the layer read. The
 // weights are WGHT maps, which the surface editor can use as masks.
@@ -58,9 +90,12 @@ void MakeLwo(OutputFiles& files, const Made& made)
     if (result.lwo)
         files.write(base + ".lwo", [&](ByteSink& out) {
             result.lwo->writeWithMaps(result.lwoLayer, maps, [&](std::string_view bytes) { out.put(bytes); });
-        });
+        }, made.rank);
     else
-        files.add(base + ".lwo", LwoBytes(result.mesh, maps, result.lwobSurfaces.get()));
+        files.write(base + ".lwo", [&](ByteSink& out) {
+            const std::vector<uint8_t> bytes = LwoBytes(result.mesh, maps, result.lwobSurfaces.get());
+            out.put(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        }, made.rank);
 }
 
 // An OBJ input comes back as its own text with the map written in.
@@ -71,31 +106,41 @@ void MakeObj(OutputFiles& files, const Made& made)
     files.write(base + ".obj", [&](ByteSink& out) {
         if (result.objText) WriteObjWithMap(out, result.objText->text(), result.uvs);
         else WriteObj(out, result.mesh, result.uvs);
-    });
+    }, made.rank);
 }
 
 void MakeGlb(OutputFiles& files, const Made& made)
 {
-    files.add(made.base + ".glb", GlbBytes(made.result.mesh, made.result.uvs, made.exportExtras(true)));
+    files.write(made.base + ".glb", [&](ByteSink& out) {
+        WriteGlb(out, made.result.mesh, made.result.uvs, made.exportExtras(true));
+    }, made.rank);
 }
 
 void MakeCsv(OutputFiles& files, const Made& made)
 {
-    files.write(made.base + ".csv", [&](ByteSink& out) { WriteCsv(out, made.result.uvs, made.exportExtras(false)); });
+    files.write(made.base + ".csv", [&](ByteSink& out) { WriteCsv(out, made.result.uvs, made.exportExtras(false)); }, made.rank);
 }
 
 void MakeLayout(OutputFiles& files, const Made& made)
 {
     const JobResult& result = made.result;
-    files.add(made.base + "_uv_layout.png", PngBytes(UvLayoutImage(result.mesh, result.uvs, made.layoutSize)));
-    files.add(made.base + "_uv_layout.svg", UvLayoutSvg(result.mesh, result.uvs, made.layoutSize));
+    files.add(made.base + "_uv_layout.png", PngBytes(UvLayoutImage(result.mesh, result.uvs, made.layoutSize)), made.rank);
+    const size_t edges = UvLayoutEdgeCount(result.mesh, result.uvs);
+    if (edges > kSvgEdgeLimit && !made.extras.forceSvg) {
+        made.notes.push_back("the UV layout's SVG was left out: " + std::to_string(edges) + " edges, more than " +
+                             std::to_string(kSvgEdgeLimit) + " that a viewer draws at a usable speed (the PNG has "
+                             "them; --force-svg writes it)");
+        return;
+    }
+    files.write(made.base + "_uv_layout.svg",
+                [&](ByteSink& out) { WriteUvLayoutSvg(out, result.mesh, result.uvs, made.layoutSize); }, made.rank);
 }
 
 void MakeCheck(OutputFiles& files, const Made& made)
 {
     const JobResult& result = made.result;
     files.add(made.base + "_check.png",
-              PngBytes(ProjectionCheckImage(result.mesh, result.world, result.uvs, *result.projection)));
+              PngBytes(ProjectionCheckImage(result.mesh, result.world, result.uvs, *result.projection)), made.rank);
 }
 
 // Only with a painting: the object from the camera, and from the second eye.
@@ -107,7 +152,7 @@ void MakePreviews(OutputFiles& files, const Made& made)
     const Image& painting = extras.painting->image;
     const PreviewObject object{result.mesh, result.world, result.uvs};
     files.add(made.base + "_preview_camera.png",
-              PngBytes(CameraPreview(object, *result.projection, painting, *extras.occlusion)));
+              PngBytes(CameraPreview(object, *result.projection, painting, *extras.occlusion)), made.rank);
     std::optional<Vec3> position;
     double degrees = 35;
     if (extras.previewFrom.size() == 3)
@@ -117,20 +162,20 @@ void MakePreviews(OutputFiles& files, const Made& made)
     const ViewProjection from =
         PreviewEye(result.view, *result.projection, result.world, degrees, position, painting.width(), painting.height());
     files.add(made.base + "_preview_turned.png",
-              PngBytes(OtherViewPreview(object, *result.projection, from, painting, *extras.occlusion)));
+              PngBytes(OtherViewPreview(object, *result.projection, from, painting, *extras.occlusion)), made.rank);
 }
 
 // Only with a bake: the texture, and the layout tinted by where it came from.
 void MakeBake(OutputFiles& files, const Made& made)
 {
     if (!made.extras.baked) return;
-    files.add(made.base + "_baked.png", PngBytes(*made.extras.baked));
-    files.add(made.base + "_bake_check.png", PngBytes(*made.extras.bakeCheck));
+    files.add(made.base + "_baked.png", PngBytes(*made.extras.baked), made.rank);
+    files.add(made.base + "_bake_check.png", PngBytes(*made.extras.bakeCheck), made.rank);
 }
 
-const OutputKind kKinds[] = {{"lwo", MakeLwo},       {"obj", MakeObj},       {"glb", MakeGlb},
-                             {"csv", MakeCsv},       {"layout", MakeLayout}, {"check", MakeCheck},
-                             {"preview", MakePreviews}, {"bake", MakeBake}};
+const OutputKind kKinds[] = {{"lwo", MakeLwo, 3},       {"obj", MakeObj, 3},         {"glb", MakeGlb, 3},
+                             {"csv", MakeCsv, 1},       {"layout", MakeLayout, 4},   {"check", MakeCheck, 5},
+                             {"preview", MakePreviews, 5}, {"bake", MakeBake, 5}};
 
 }  // namespace
 
@@ -145,21 +190,69 @@ std::string OutputBase(const std::string& objectName) { return SafeFileName(obje
 std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const OutputExtras& extras,
                                                 const std::vector<std::string>& kinds,
                                                 const std::filesystem::path& folder, int layoutSize,
-                                                const RunInputs& inputs, Progress& progress, StageTimes& times)
+                                                const RunInputs& inputs, Progress& progress, StageTimes& times,
+                                                std::vector<std::string>& notes)
 {
     const std::set<std::string> chosen(kinds.begin(), kinds.end());
     const std::string base = OutputBase(result.mesh.name);
     OutputFiles files(folder);
     for (const auto& [file, what] : inputs.files) files.protect(file, what);
     files.replaceInputs = inputs.replace;
+    std::mutex shown;
     files.progress = [&](const std::string& name, uint64_t bytes) {
+        const std::lock_guard lock(shown);
         progress.show("writing " + name + ": " + std::to_string(bytes >> 20) + " MB");
     };
-    for (const OutputKind& kind : kKinds) {
-        if (!chosen.empty() && !chosen.contains(kind.name)) continue;
-        kind.make(files, Made{result, extras, base, layoutSize});
-        times.lap(kind.name);
+    // The outputs depend only on the result: they are made side by side,
+    // each kind on whichever thread is free, the largest first, each into
+    // its own temporaries; the set is committed once all are made.
+    std::vector<size_t> todo;
+    for (size_t k = 0; k < std::size(kKinds); ++k)
+        if (chosen.empty() || chosen.contains(kKinds[k].name)) todo.push_back(k);
+    std::stable_sort(todo.begin(), todo.end(), [](size_t a, size_t b) { return kKinds[a].cost > kKinds[b].cost; });
+    std::vector<std::vector<std::string>> kindNotes(std::size(kKinds));
+    std::vector<double> seconds(std::size(kKinds), -1.0);
+    std::vector<std::exception_ptr> errors(std::size(kKinds));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (size_t i = next++; i < todo.size() && !failed; i = next++) {
+            const size_t k = todo[i];
+            const auto start = StageTimes::Clock::now();
+            try {
+                kKinds[k].make(files, Made{result, extras, base, layoutSize, kindNotes[k], k});
+            } catch (...) {
+                errors[k] = std::current_exception();
+                failed = true;
+            }
+            seconds[k] = std::chrono::duration<double>(StageTimes::Clock::now() - start).count();
+        }
+    };
+    {
+        std::optional<std::jthread> helper;
+        if (todo.size() > 1 && std::thread::hardware_concurrency() > 1) helper.emplace(StartQuiet(work));
+        work();
     }
+    // The failure to tell is the one that made the others give up.
+    std::exception_ptr first;
+    for (const std::exception_ptr& error : errors) {
+        if (!error) continue;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            if (!first && !std::string_view(e.what()).ends_with(OutputFiles::kLeftOut)) first = error;
+        } catch (...) {
+            if (!first) first = error;
+        }
+    }
+    for (const std::exception_ptr& error : errors)
+        if (!first && error) first = error;
+    if (first) std::rethrow_exception(first);
+    for (size_t k = 0; k < std::size(kKinds); ++k) {
+        notes.insert(notes.end(), kindNotes[k].begin(), kindNotes[k].end());
+        if (seconds[k] >= 0) times.beside(kKinds[k].name, seconds[k]);
+    }
+    times.lap("make");
     auto written = files.commit();
     times.lap("write");
     return written;

@@ -32,6 +32,7 @@ struct OutputExtras {
     std::vector<double> previewFrom;            // empty, degrees, or x y z
     const Image* baked = nullptr;               // the painting baked into the own UV map ...
     const Image* bakeCheck = nullptr;           // ... and where it came from
+    bool forceSvg = false;                      // the layout's SVG however large
 };
 
 // The object's name made safe for a file name: its letters kept, only what
@@ -46,12 +47,14 @@ struct RunInputs {
 };
 
 // Makes the `kinds` chosen (all when empty) into `folder`, a stage of `times`
-// each, then commits the set (stage "write"). Returns the files written.
+// each, then commits the set (stage "write"). Returns the files written;
+// what was left out, and why, is added to `notes`.
 // Throws Error naming the file that failed, or the input an output would
 // replace; nothing is changed then.
 std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const OutputExtras& extras,
                                                 const std::vector<std::string>& kinds,
                                                 const std::filesystem::path& folder, int layoutSize,
-                                                const RunInputs& inputs, Progress& progress, StageTimes& times);
+                                                const RunInputs& inputs, Progress& progress, StageTimes& times,
+                                                std::vector<std::string>& notes);
 
 }  // namespace viewport_uv

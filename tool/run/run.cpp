@@ -173,6 +173,7 @@ int Run(const Options& options)
         times.lap("bake");
     }
     extras.previewFrom = options.previewFrom;
+    extras.forceSvg = options.forceSvg;
     RunInputs inputs;
     inputs.replace = options.inPlace;
     if (!options.scene.empty()) inputs.files.emplace_back(PathFromUtf8(options.scene), "the scene file");
@@ -181,7 +182,7 @@ int Run(const Options& options)
     if (!options.image.empty()) inputs.files.emplace_back(PathFromUtf8(options.image), "the painting");
     if (!options.bakeOnto.empty()) inputs.files.emplace_back(PathFromUtf8(options.bakeOnto), "the texture baked onto");
     const auto written = WriteOutputs(result, extras, options.outputs, PathFromUtf8(options.outputDir),
-                                      options.layoutSize, inputs, progress, times);
+                                      options.layoutSize, inputs, progress, times, in.notes);
     progress.clear();
     if (options.timings) times.print();
     if (!options.quiet) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <utility>
 #include <vector>
 
 namespace viewport_uv {
@@ -14,12 +13,20 @@ public:
 
     // `stage` must outlive the object: a literal or a name from a table.
     void lap(const char* stage);
+    // A stage that ran beside others inside the next lap: shown with its own
+    // time, not counted in the total.
+    void beside(const char* stage, double seconds);
     // The stages, their share of the total and the total, to stderr.
     void print() const;
 
 private:
     Clock::time_point last_ = Clock::now();
-    std::vector<std::pair<const char*, double>> stages_;
+    struct Stage {
+        const char* name;
+        double seconds;
+        bool beside;
+    };
+    std::vector<Stage> stages_;
 };
 
 }  // namespace viewport_uv

@@ -1,0 +1,41 @@
+// The tool's large arrays (a million points' positions, polygons, pictures)
+// are touched once, page by page, and on the machines it runs on a first
+// touch of a 4 KiB page costs microseconds: a third of a run's time went to
+// page faults. Blocks of several megabytes are asked for in 2 MiB pages
+// where the system gives them on request (Linux's transparent huge pages in
+// "madvise" mode), as glibc's malloc.hugetlb tunable would.
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kLarge = std::size_t{4} << 20;
+
+void* Allocate(std::size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size >= kLarge) {
+        constexpr std::uintptr_t kPage = 4096;
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kPage - 1);
+        if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // a hint only
+    }
+#endif
+    return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
