@@ -38,7 +38,7 @@ if(QK_BUILD_TOOL)
   add_executable(fixture_needs_foreign_dll fixtures/needs_foreign_dll.c)
   target_link_libraries(fixture_needs_foreign_dll PRIVATE fixture_foreign_dll)
   qk_windows_module_check(ToolProgramCheck.RefusesAnotherDllsImport imports $<TARGET_FILE:fixture_needs_foreign_dll>
-    PASS_REGULAR_EXPRESSION "not Windows system DLLs: libfixture_foreign_dll\\.dll")
+    PASS_REGULAR_EXPRESSION "not[ \n]+Windows[ \n]+system[ \n]+DLLs:[ \n]+libfixture_foreign_dll\\.dll")
   # The check refuses a DLL where a program should be.
   qk_windows_module_check(ToolProgramCheck.RefusesADll program ${module}
     PASS_REGULAR_EXPRESSION "program: .* marked[ \n]+as[ \n]+a[ \n]+DLL;")
