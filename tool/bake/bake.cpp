@@ -28,14 +28,7 @@ std::vector<std::array<float, 3>> PolygonNormals(const Mesh& mesh, std::span<con
     for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
         const auto polygon = mesh.polygon(pi);
         if (polygon.size() < 3) continue;
-        Vec3 n{0, 0, 0};
-        for (size_t k = 0; k < polygon.size(); ++k) {
-            const Vec3 a = ToVec(world[polygon[k]]);
-            const Vec3 b = ToVec(world[polygon[(k + 1) % polygon.size()]]);
-            n[0] += (a[1] - b[1]) * (a[2] + b[2]);
-            n[1] += (a[2] - b[2]) * (a[0] + b[0]);
-            n[2] += (a[0] - b[0]) * (a[1] + b[1]);
-        }
+        const Vec3 n = NewellNormal(polygon, world);
         const double length = std::sqrt(Dot(n, n));
         if (!(length > 0) || !std::isfinite(length)) continue;
         normals[pi] = {static_cast<float>(n[0] / length), static_cast<float>(n[1] / length),

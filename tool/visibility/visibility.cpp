@@ -420,22 +420,26 @@ bool OcclusionIndex::hiddenByAnyPolygon(const Vec3& world, const OwnPolygons& ow
     return false;
 }
 
+Vec3 NewellNormal(std::span<const uint32_t> polygon, std::span<const std::array<float, 3>> world)
+{
+    Vec3 n{0, 0, 0};
+    for (size_t k = 0; k < polygon.size(); ++k) {
+        const Vec3 a = ToVec(world[polygon[k]]);
+        const Vec3 b = ToVec(world[polygon[(k + 1) % polygon.size()]]);
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    return n;
+}
+
 std::vector<std::array<float, 3>> PointNormals(const Mesh& mesh, std::span<const std::array<float, 3>> world)
 {
     std::vector<double> sum(3 * world.size(), 0.0);
     for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
         const auto polygon = mesh.polygon(pi);
         if (polygon.size() < 3) continue;
-        // Newell's normal; with Layout's clockwise fronts on its left-handed
-        // axes it points to the front.
-        Vec3 n{0, 0, 0};
-        for (size_t k = 0; k < polygon.size(); ++k) {
-            const Vec3 a = ToVec(world[polygon[k]]);
-            const Vec3 b = ToVec(world[polygon[(k + 1) % polygon.size()]]);
-            n[0] += (a[1] - b[1]) * (a[2] + b[2]);
-            n[1] += (a[2] - b[2]) * (a[0] + b[0]);
-            n[2] += (a[0] - b[0]) * (a[1] + b[1]);
-        }
+        const Vec3 n = NewellNormal(polygon, world);
         const double length = std::sqrt(Dot(n, n));
         if (!(length > 0) || !std::isfinite(length)) continue;
         for (uint32_t i : polygon)

@@ -128,6 +128,11 @@ private:
     std::vector<Bounds> bounds_;
 };
 
+// A polygon's normal by Newell's method, not normalised: its length is twice
+// the polygon's area. With Layout's clockwise fronts on its left-handed axes
+// it points to the front.
+Vec3 NewellNormal(std::span<const uint32_t> polygon, std::span<const std::array<float, 3>> world);
+
 // Unit normals averaged over each point's polygons (each polygon's own unit
 // normal, Newell's, counted once per corner at the point), in world
 // coordinates, pointing to the polygons' front side. Zero for a point in no
