@@ -318,9 +318,10 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size)
 // A chunk with a CRC of its own, put after IHDR.
 std::vector<uint8_t> WithChunk(std::vector<uint8_t> png, const char* type, std::vector<uint8_t> data, bool goodCrc)
 {
+    // Byte by byte: GCC 12's -Warray-bounds misreads a range insert here at -O3.
     std::vector<uint8_t> chunk = {0, 0, 0, static_cast<uint8_t>(data.size())};
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
+    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<uint8_t>(type[i]));
+    for (uint8_t b : data) chunk.push_back(b);
     uint32_t crc = static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<unsigned>(chunk.size() - 4)));
     if (!goodCrc) crc ^= 1;
     for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<uint8_t>(crc >> (8 * i)));
