@@ -35,7 +35,7 @@ float Source(int x, int y, int channel)
 // What each case's file says, made from the source, and the colour it means.
 struct PngCase {
     const char* name;
-    PngSpec spec;
+    PngRecipe recipe;
     std::function<Color(int x, int y)> expected;
 };
 
@@ -78,12 +78,12 @@ PngCase Direct(const char* name, int colorType, int channels, int bitDepth, bool
             for (int c = 0; c < channels; ++c)
                 values.push_back(static_cast<uint32_t>(std::lround(Source(x, y, c) * static_cast<float>(top))));
     PngCase out{name, {}, {}};
-    out.spec.width = kWidth;
-    out.spec.height = kHeight;
-    out.spec.colorType = colorType;
-    out.spec.bitDepth = bitDepth;
-    out.spec.interlaced = interlaced;
-    out.spec.rows = Pack(bitDepth, values, kWidth * channels);
+    out.recipe.width = kWidth;
+    out.recipe.height = kHeight;
+    out.recipe.colorType = colorType;
+    out.recipe.bitDepth = bitDepth;
+    out.recipe.interlaced = interlaced;
+    out.recipe.rows = Pack(bitDepth, values, kWidth * channels);
     out.expected = [values, channels, top](int x, int y) {
         const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * static_cast<size_t>(channels);
         const auto s = [&](int c) { return static_cast<float>(values[at + static_cast<size_t>(c)]) / static_cast<float>(top); };
@@ -108,8 +108,8 @@ PngCase Palette(const char* name, int bitDepth, bool interlaced)
         alpha.push_back(static_cast<uint8_t>(i % 3 == 0 ? 0 : 255 - i));  // some see-through, some not
     }
     alpha.resize(static_cast<size_t>(entries / 2));  // entries past tRNS are opaque
-    out.spec.palette = palette;
-    out.spec.paletteAlpha = alpha;
+    out.recipe.palette = palette;
+    out.recipe.paletteAlpha = alpha;
     const auto index = out.expected;  // the gray level is the index over its top
     out.expected = [index, palette, alpha, entries](int x, int y) {
         const auto i = static_cast<size_t>(std::lround(index(x, y).r * static_cast<float>(entries - 1)));
@@ -139,9 +139,9 @@ std::vector<PngCase> PngCases()
     };
     // Gray with a transparent key: that one level has alpha 0.
     PngCase keyed = Direct("gray8_key", PNG_COLOR_TYPE_GRAY, 1, 8, false);
-    keyed.spec.grayKey = true;
-    keyed.spec.keyValue = keyed.spec.rows[5];
-    const float key = keyed.spec.rows[5] / 255.0f;
+    keyed.recipe.grayKey = true;
+    keyed.recipe.keyValue = keyed.recipe.rows[5];
+    const float key = keyed.recipe.rows[5] / 255.0f;
     keyed.expected = [gray = keyed.expected, key](int x, int y) {
         Color c = gray(x, y);
         if (c.r == key) c.a = 0;
@@ -165,7 +165,7 @@ float Worst(const Image& image, const std::function<Color(int, int)>& expected)
 TEST(PaintingKinds, EveryPngKindDecodesToItsPixels)
 {
     for (const PngCase& c : PngCases()) {
-        const std::vector<uint8_t> file = WritePng(c.spec);
+        const std::vector<uint8_t> file = WritePng(c.recipe);
         const Painting p = DecodePainting(file, c.name);
         EXPECT_EQ(p.mimeType, "image/png") << c.name;
         EXPECT_EQ(p.orientation, 1) << c.name;
@@ -180,7 +180,7 @@ TEST(PaintingKinds, EveryPngKindDecodesToItsPixels)
 // JPEG: the colour the samples mean, within what quality 100 loses.
 struct JpegCase {
     const char* name;
-    JpegSpec spec;
+    JpegRecipe recipe;
     std::function<Color(int x, int y)> expected;
 };
 
@@ -230,7 +230,7 @@ std::vector<JpegCase> JpegCases()
 TEST(PaintingKinds, EveryJpegKindDecodesToItsPixels)
 {
     for (const JpegCase& c : JpegCases()) {
-        const std::vector<uint8_t> file = WriteJpeg(c.spec);
+        const std::vector<uint8_t> file = WriteJpeg(c.recipe);
         const Painting p = DecodePainting(file, c.name);
         EXPECT_EQ(p.mimeType, "image/jpeg") << c.name;
         EXPECT_EQ(p.orientation, 1) << c.name;
@@ -294,12 +294,12 @@ TEST(PaintingKinds, AnExifOrientationTurnsThePicture)
 
 std::vector<uint8_t> SmallPng(bool interlaced = false)
 {
-    return WritePng(PngCases()[interlaced ? 9 : 0].spec);
+    return WritePng(PngCases()[interlaced ? 9 : 0].recipe);
 }
 
 std::vector<uint8_t> SmallJpeg(bool progressive)
 {
-    return WriteJpeg(JpegCases()[progressive ? 1 : 0].spec);
+    return WriteJpeg(JpegCases()[progressive ? 1 : 0].recipe);
 }
 
 size_t Find(const std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> what, size_t from = 0)

@@ -16,7 +16,7 @@
 
 namespace picture_writers {
 
-struct PngSpec {
+struct PngRecipe {
     int width = 0, height = 0;
     int colorType = PNG_COLOR_TYPE_RGB;  // PNG_COLOR_TYPE_*
     int bitDepth = 8;
@@ -34,7 +34,7 @@ inline void PngAbort(png_structp, png_const_charp message)
     std::abort();
 }
 
-inline std::vector<uint8_t> WritePng(const PngSpec& spec)
+inline std::vector<uint8_t> WritePng(const PngRecipe& recipe)
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngAbort, nullptr);
@@ -46,30 +46,30 @@ inline std::vector<uint8_t> WritePng(const PngSpec& spec)
             bytes->insert(bytes->end(), data, data + size);
         },
         [](png_structp) {});
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
-                 spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(recipe.width), static_cast<png_uint_32>(recipe.height), recipe.bitDepth,
+                 recipe.colorType, recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    if (spec.grayKey) {
+    if (!recipe.palette.empty())
+        png_set_PLTE(png, info, recipe.palette.data(), static_cast<int>(recipe.palette.size()));
+    if (!recipe.paletteAlpha.empty())
+        png_set_tRNS(png, info, recipe.paletteAlpha.data(), static_cast<int>(recipe.paletteAlpha.size()), nullptr);
+    if (recipe.grayKey) {
         png_color_16 key{};
-        key.gray = spec.keyValue;
+        key.gray = recipe.keyValue;
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
-    const size_t stride = spec.rows.size() / static_cast<size_t>(spec.height);
+    const size_t stride = recipe.rows.size() / static_cast<size_t>(recipe.height);
     std::vector<png_bytep> rows;
-    for (int y = 0; y < spec.height; ++y)
-        rows.push_back(const_cast<png_bytep>(spec.rows.data() + stride * static_cast<size_t>(y)));
+    for (int y = 0; y < recipe.height; ++y)
+        rows.push_back(const_cast<png_bytep>(recipe.rows.data() + stride * static_cast<size_t>(y)));
     png_write_image(png, rows.data());  // does the Adam7 passes itself
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
-struct JpegSpec {
+struct JpegRecipe {
     int width = 0, height = 0;
     int components = 3;                  // of `samples`: 1 gray, 3 RGB, 4 CMYK as stored
     J_COLOR_SPACE stored = JCS_YCbCr;    // the file's colour space
@@ -79,19 +79,19 @@ struct JpegSpec {
     int orientation = 0;                 // an EXIF orientation tag when 1 to 8
 };
 
-inline JpegSpec Jpeg(int width, int height, int components, J_COLOR_SPACE stored, std::vector<uint8_t> samples,
+inline JpegRecipe Jpeg(int width, int height, int components, J_COLOR_SPACE stored, std::vector<uint8_t> samples,
                      bool progressive = false, bool adobeMarker = true, int orientation = 0)
 {
-    JpegSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.components = components;
-    spec.stored = stored;
-    spec.samples = std::move(samples);
-    spec.progressive = progressive;
-    spec.adobeMarker = adobeMarker;
-    spec.orientation = orientation;
-    return spec;
+    JpegRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.components = components;
+    recipe.stored = stored;
+    recipe.samples = std::move(samples);
+    recipe.progressive = progressive;
+    recipe.adobeMarker = adobeMarker;
+    recipe.orientation = orientation;
+    return recipe;
 }
 
 inline void JpegAbort(j_common_ptr info)
@@ -113,7 +113,7 @@ inline std::vector<uint8_t> ExifOrientation(int orientation)
 }
 
 // Quality 100 and no subsampling, so the pixels come back within a few levels.
-inline std::vector<uint8_t> WriteJpeg(const JpegSpec& spec)
+inline std::vector<uint8_t> WriteJpeg(const JpegRecipe& recipe)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -123,27 +123,27 @@ inline std::vector<uint8_t> WriteJpeg(const JpegSpec& spec)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(spec.width);
-    info.image_height = static_cast<JDIMENSION>(spec.height);
-    info.input_components = spec.components;
-    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    info.image_width = static_cast<JDIMENSION>(recipe.width);
+    info.image_height = static_cast<JDIMENSION>(recipe.height);
+    info.input_components = recipe.components;
+    info.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE : recipe.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, spec.stored);
+    jpeg_set_colorspace(&info, recipe.stored);
     jpeg_set_quality(&info, 100, TRUE);
     for (int c = 0; c < info.num_components; ++c) {
         info.comp_info[c].h_samp_factor = 1;
         info.comp_info[c].v_samp_factor = 1;
     }
-    if (!spec.adobeMarker) info.write_Adobe_marker = FALSE;
-    if (spec.progressive) jpeg_simple_progression(&info);
+    if (!recipe.adobeMarker) info.write_Adobe_marker = FALSE;
+    if (recipe.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    if (spec.orientation >= 1) {
-        const std::vector<uint8_t> exif = ExifOrientation(spec.orientation);
+    if (recipe.orientation >= 1) {
+        const std::vector<uint8_t> exif = ExifOrientation(recipe.orientation);
         jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
     }
-    const size_t stride = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.components);
+    const size_t stride = static_cast<size_t>(recipe.width) * static_cast<size_t>(recipe.components);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(spec.samples.data() + stride * info.next_scanline);
+        JSAMPROW row = const_cast<JSAMPROW>(recipe.samples.data() + stride * info.next_scanline);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
