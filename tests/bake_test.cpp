@@ -100,7 +100,7 @@ struct Scene {
         indexes.clear();
         views.clear();
         for (const ViewProjection& p : projections) indexes.emplace_back(p, std::vector<OccluderMesh>{{&mesh, world}});
-        for (size_t i = 0; i < projections.size(); ++i) views.push_back({&projections[i], &paintings[i], &indexes[i]});
+        for (size_t i = 0; i < projections.size(); ++i) views.push_back({&projections[i], &paintings[i], &indexes[i], {}});
     }
     BakeResult bake(BakeSettings settings)
     {
@@ -271,6 +271,40 @@ TEST(Bake, PaintingsInEitherOrderGiveTheSameBytes)
     std::swap(s.projections[0], s.projections[1]);
     std::swap(s.paintings[0], s.paintings[1]);
     EXPECT_EQ(s.bake(best).rgba, bestBackward.rgba);
+}
+
+// A painting made at another frame, where the object stood elsewhere: laid
+// through that frame's camera onto the object as it stood then, it gives
+// what the same painting gives with object and camera both where they are.
+TEST(Bake, AViewTakesThePointsWhereTheObjectStoodWhenPainted)
+{
+    Scene s;
+    for (int i = 0; i < 6; ++i)
+        AddQuad(s.mesh, s.uvs, -3 + i, -2 + i, -2, 2, 0.3 * (i % 2),
+                {static_cast<float>(i) / 6, static_cast<float>(i + 1) / 6, 0, 1});
+    s.projections = {Camera({-2, 0.5, -6}, 18)};
+    s.paintings = {Gradient(80, 60)};
+    const BakeResult still = s.bake(Size(96));
+
+    const Vec3 moved{2, 0.5, 1};
+    World then = s.world;
+    for (auto& p : then)
+        for (int k = 0; k < 3; ++k) p[k] += static_cast<float>(moved[k]);
+    const ViewProjection camera = Camera({-2 + moved[0], 0.5 + moved[1], -6 + moved[2]}, 18);
+    const OcclusionIndex index(camera, std::vector<OccluderMesh>{{&s.mesh, then}});
+    const BakeView view{&camera, &s.paintings[0], &index, then};
+    const BakeResult r = Bake(s.mesh, s.world, s.uvs, {&view, 1}, Size(96));
+    ASSERT_EQ(r.seen, still.seen);
+    EXPECT_GT(still.seen, still.covered / 2);
+    for (size_t i = 0; i < r.rgba.size(); ++i) ASSERT_NEAR(r.rgba[i], still.rgba[i], 1) << i / 4;
+
+    // The moved camera over the points where they are now sees another part.
+    const BakeView wrong{&camera, &s.paintings[0], &index, {}};
+    EXPECT_NE(Bake(s.mesh, s.world, s.uvs, {&wrong, 1}, Size(96)).seen, still.seen);
+
+    const World fewer(then.begin(), then.end() - 1);
+    const BakeView short_{&camera, &s.paintings[0], &index, fewer};
+    EXPECT_THROW(Bake(s.mesh, s.world, s.uvs, {&short_, 1}, Size(96)), Error);
 }
 
 // A painting transparent on its left half covers only the right half; where

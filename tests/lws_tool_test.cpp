@@ -741,4 +741,127 @@ TEST_F(LwsTool, LightWaveFlagsNeedALightWaveScene)
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
+// ---- paintings of several frames baked together ----
+
+// A unit cube at the origin, each face its own island of a 3 x 2 atlas.
+const std::string kAtlasCube = R"(v -0.5 -0.5 -0.5
+v 0.5 -0.5 -0.5
+v 0.5 0.5 -0.5
+v -0.5 0.5 -0.5
+v -0.5 -0.5 0.5
+v 0.5 -0.5 0.5
+v 0.5 0.5 0.5
+v -0.5 0.5 0.5
+vt 0 0
+vt 0.333 0
+vt 0.667 0
+vt 1 0
+vt 0 0.5
+vt 0.333 0.5
+vt 0.667 0.5
+vt 1 0.5
+vt 0 1
+vt 0.333 1
+vt 0.667 1
+vt 1 1
+f 1/1 4/5 3/6 2/2
+f 6/2 7/6 8/7 5/3
+f 2/3 3/7 7/8 6/4
+f 5/5 8/9 4/10 1/6
+f 4/6 8/10 7/11 3/7
+f 5/7 1/11 2/12 6/8
+)";
+
+// One channel of a motion: (value, time in seconds) keys.
+std::string Channel(int channel, const std::vector<std::pair<double, double>>& keys)
+{
+    std::ostringstream out;
+    out << "Channel " << channel << "\n{ Envelope\n  " << keys.size() << "\n";
+    for (const auto& [value, time] : keys) out << "  Key " << value << " " << time << " 0 0 0 0 0 0 0\n";
+    out << "  Behaviors 1 1\n}\n";
+    return out.str();
+}
+
+// The cube drifting up and the camera "Dolly" sweeping from left to right
+// over frames 1 to 48 (24 a second); a still camera "High" looks down on it.
+const std::string kSweep =
+    "LWSC\n5\n\nFirstFrame 1\nLastFrame 48\nFramesPerSecond 24\n\nLoadObjectLayer 1 10000000 cube.obj\n"
+    "ObjectMotion\nNumChannels 3\n" + Channel(0, {{0, 0}}) + Channel(1, {{-0.2, 0}, {0.3, 2}}) + Channel(2, {{0, 0}}) +
+    "\nAddCamera 30000000\nCameraName Dolly\nCameraMotion\nNumChannels 3\n" + Channel(0, {{-2, 0}, {2, 2}}) +
+    Channel(1, {{0.3, 0}}) + Channel(2, {{-4, 0}}) +
+    "ZoomFactor 2\nFrameSize 400 300\nPlugin CameraHandler 1 Perspective\nEndPlugin\n"
+    "\nAddCamera 30000001\nCameraName High\nCameraMotion\nNumChannels 5\n" + Channel(0, {{0, 0}}) +
+    Channel(1, {{4, 0}}) + Channel(2, {{-1, 0}}) + Channel(3, {{0, 0}}) + Channel(4, {{1.2, 0}}) +
+    "ZoomFactor 2\nFrameSize 400 300\nPlugin CameraHandler 1 Perspective\nEndPlugin\n\nCurrentCamera 0\n";
+
+class LwsPaintings : public LwsTool {
+protected:
+    void SetUp() override
+    {
+        LwsTool::SetUp();
+        write("sweep.lws", kSweep);
+        write("cube.obj", kAtlasCube);
+        write("a.png", ReadText(fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / "painting.png"));
+        write("b.jpg", ReadText(fs::path(QK_SOURCE_DIR) / "tests" / "fixtures" / "painting.jpg"));
+    }
+    // The baked texture of a run into folder `out`; its summary in `said`.
+    std::string bake(const std::string& out, std::vector<std::string> args, std::string* said = nullptr)
+    {
+        args.insert(args.begin(), {"sweep.lws", "-o", out, "--bake", "48", "--outputs", "bake"});
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        if (said) *said = r.out;
+        return ReadText(dir / out / "cube_baked.png");
+    }
+    // "N% of those painted" from a summary.
+    static double PaintedShare(const std::string& said)
+    {
+        const size_t at = said.find("% of those painted");
+        const size_t from = said.rfind(' ', at) + 1;
+        return std::stod(said.substr(from, at - from));
+    }
+};
+
+// A painting given for frame 48 is laid as the same painting on the run's
+// own view at frame 48 lays it, though the cube has moved since frame 1.
+TEST_F(LwsPaintings, APaintingOfAnotherFrameIsLaidAsAtThatFrame)
+{
+    EXPECT_EQ(bake("p", {"--paint", "48", "b.jpg"}), bake("i", {"--frame-number", "48", "--image", "b.jpg"}));
+    EXPECT_EQ(bake("q", {"--paint", "20:High", "a.png"}),
+              bake("j", {"--frame-number", "20", "--camera", "High", "--image", "a.png"}));
+}
+
+// Two frames of the sweep see more of the cube than either, and the same
+// paintings in either order give the same bytes.
+TEST_F(LwsPaintings, FramesTogetherCoverMoreInAnyOrder)
+{
+    std::string first, last, both;
+    bake("f", {"--image", "a.png"}, &first);
+    bake("l", {"--paint", "48", "b.jpg"}, &last);
+    const std::string forward = bake("fl", {"--image", "a.png", "--paint", "48", "b.jpg", "--paint", "24:High", "a.png"}, &both);
+    EXPECT_EQ(forward, bake("lf", {"--paint", "24:High", "a.png", "--paint", "48", "b.jpg", "--paint", "1", "a.png"}));
+    EXPECT_GT(PaintedShare(both), PaintedShare(first) + 5) << both;
+    EXPECT_GT(PaintedShare(both), PaintedShare(last) + 5) << both;
+    EXPECT_THAT(both, HasSubstr("painting 1, a.png (the run's view): weighs most on"));
+    EXPECT_THAT(both, HasSubstr("painting 3, a.png (frame 24, camera High): weighs most on"));
+}
+
+TEST_F(LwsPaintings, APaintingsViewIsRefusedInOneLine)
+{
+    for (const auto& [args, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--paint", "x", "a.png"}, "--paint: \"x\" is not a frame, or a frame and a camera (48, or 48:Tele)"},
+             {{"--paint", "nan", "a.png"}, "--paint: \"nan\" is not a frame"},
+             {{"--paint", "3:", "a.png"}, "--paint: \"3:\" names no camera after the colon"},
+             {{"--paint", "3:Wide", "a.png"}, "Wide"},
+             {{"--paint", "3", "missing.png"}, "missing.png"}}) {
+        std::vector<std::string> all{"sweep.lws", "-o", "out", "--bake", "16"};
+        all.insert(all.end(), args.begin(), args.end());
+        const ToolRun r = run(all);
+        EXPECT_EQ(r.exitCode, 1) << line;
+        EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(line));
+        EXPECT_FALSE(fs::exists(dir / "out")) << line;
+    }
+}
+
 }  // namespace

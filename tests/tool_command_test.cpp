@@ -160,7 +160,10 @@ TEST_F(ToolCommand, TheBakeGoesIntoTheObjectsOwnMap)
     write("painting.png", Fixture("painting.png"));
     write("bare.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     const std::vector<std::pair<std::vector<std::string>, std::string>> refusals{
-        {{"cube.obj", "--bake", "64"}, "--bake: bakes the painting; give it with --image"},
+        {{"cube.obj", "--bake", "64"}, "--bake: bakes the painting; give it with --image (or several with --paint)"},
+        {{"cube.obj", "--paint", "1", "painting.png"}, "--paint: says how to bake; give --bake SIZE or --bake-onto"},
+        {{"cube.obj", "--paint", "1", "painting.png", "--bake", "64"},
+         "--paint: the scene is not a LightWave scene, which alone has frames and cameras to paint from"},
         {{"cube.obj", "--uv-map", "vt"}, "--uv-map: says how to bake; give --bake SIZE or --bake-onto"},
         {{"bare.obj", "--image", "painting.png", "--bake", "64"},
          "bare: no UV map of its own to bake into (it has none)"},

@@ -1,5 +1,6 @@
 #include "bake/bake.hpp"
 
+#include "common/error.hpp"
 #include "pictures/painting.hpp"
 
 #include <algorithm>
@@ -48,9 +49,16 @@ class Baker {
 public:
     Baker(const Mesh& mesh, std::span<const std::array<float, 3>> world, const CornerUVMap& uvs,
           std::span<const BakeView> views, const BakeSettings& settings)
-        : mesh_(mesh), world_(world), uvs_(uvs), views_(views), settings_(settings),
-          normals_(PolygonNormals(mesh, world))
+        : mesh_(mesh), uvs_(uvs), views_(views), settings_(settings)
     {
+        // Views painted where the mesh stood as the bake's world share its normals.
+        normals_.push_back(PolygonNormals(mesh, world));
+        for (const BakeView& view : views) {
+            const bool own = !view.world.empty() && view.world.data() != world.data();
+            viewWorld_.push_back(own ? view.world : world);
+            if (own) normals_.push_back(PolygonNormals(mesh, view.world));
+            viewNormals_.push_back(own ? normals_.size() - 1 : 0);
+        }
         const size_t texels = static_cast<size_t>(settings.width) * settings.height;
         result_.width = settings.width;
         result_.height = settings.height;
@@ -87,6 +95,7 @@ private:
         scratch.candidates.resize(views_.size());
         scratch.state.resize(views_.size());
         scratch.front.resize(views_.size());
+        scratch.triangles.resize(views_.size());
         const double W = settings_.width, H = settings_.height;
         for (size_t pi = 0; pi < mesh_.polygonCount(); ++pi) {
             const auto polygon = mesh_.polygon(pi);
@@ -102,8 +111,7 @@ private:
                 for (int j = 0; j < 3; ++j)
                     at[j] = {uvs_.corners[c[j]][0] * W, (1.0 - static_cast<double>(uvs_.corners[c[j]][1])) * H};
                 triangle(scratch, thread, threads, static_cast<uint32_t>(pi), at,
-                         {ToVec(world_[mesh_.corners[c[0]]]), ToVec(world_[mesh_.corners[c[1]]]),
-                          ToVec(world_[mesh_.corners[c[2]]])});
+                         {mesh_.corners[c[0]], mesh_.corners[c[1]], mesh_.corners[c[2]]});
             }
         }
     }
@@ -115,15 +123,14 @@ private:
         std::vector<std::vector<uint32_t>> candidates;
         std::vector<State> state;
         std::vector<uint8_t> front;  // per view: the polygon's front faces the eye
-        std::array<Vec3, 3> triangle;
+        std::vector<std::array<Vec3, 3>> triangles;  // per view: the triangle where it was painted
         uint32_t polygon = 0;
     };
 
     void triangle(Scratch& scratch, unsigned thread, unsigned threads, uint32_t polygon,
-                  std::array<std::array<double, 2>, 3> at, std::array<Vec3, 3> points)
+                  std::array<std::array<double, 2>, 3> at, std::array<uint32_t, 3> points)
     {
         std::fill(scratch.state.begin(), scratch.state.end(), Scratch::kUnknown);
-        scratch.triangle = points;
         scratch.polygon = polygon;
         auto edge = [](const std::array<double, 2>& a, const std::array<double, 2>& b, double x, double y) {
             return (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
@@ -155,14 +162,16 @@ private:
         for (int share = row0 / kRowsPerShare; share <= row1 / kRowsPerShare && !mine; ++share)
             mine = static_cast<unsigned>(share) % threads == thread;
         if (!mine) return;
+        for (size_t i = 0; i < views_.size(); ++i)
+            for (int j = 0; j < 3; ++j) scratch.triangles[i][j] = ToVec(viewWorld_[i][points[j]]);
         // (eye - p) . n is affine in p: when it is clearly negative at the
         // triangle's three corners it is so at every texel, and the view is
         // skipped for the whole triangle. Near zero, each texel decides.
-        const std::array<float, 3>& n = normals_[polygon];
         for (size_t i = 0; i < views_.size(); ++i) {
             const ViewProjection& view = *views_[i].projection;
+            const std::array<float, 3>& n = normals_[viewNormals_[i]][polygon];
             bool away = true;
-            for (const Vec3& corner : points) {
+            for (const Vec3& corner : scratch.triangles[i]) {
                 const Vec3 d = view.perspective()
                                    ? Vec3{view.origin()[0] - corner[0], view.origin()[1] - corner[1],
                                           view.origin()[2] - corner[2]}
@@ -183,18 +192,16 @@ private:
                     inside = w[e] > 0 || (w[e] == 0 && owns[e]);
                 }
                 if (!inside) continue;
-                const Vec3 p{(w[0] * points[0][0] + w[1] * points[1][0] + w[2] * points[2][0]) / area,
-                             (w[0] * points[0][1] + w[1] * points[1][1] + w[2] * points[2][1]) / area,
-                             (w[0] * points[0][2] + w[1] * points[1][2] + w[2] * points[2][2]) / area};
-                texel(scratch, static_cast<size_t>(y) * settings_.width + x, polygon, p);
+                texel(scratch, static_cast<size_t>(y) * settings_.width + x, polygon, {w[0], w[1], w[2]}, area);
             }
         }
     }
 
-    void texel(Scratch& scratch, size_t index, uint32_t polygon, const Vec3& p)
+    // `w` / `area`: where the texel's centre lies in the triangle.
+    void texel(Scratch& scratch, size_t index, uint32_t polygon, const std::array<double, 3>& w, double area)
     {
         if (hits_[index] < 255) ++hits_[index];
-        const TexelValue value = evaluate(scratch, polygon, p);
+        const TexelValue value = evaluate(scratch, polygon, w, area);
         // Ties keep the polygon met first: polygons come in file order.
         if (value.score <= score_[index]) return;
         score_[index] = value.score;
@@ -202,16 +209,20 @@ private:
         result_.source[index] = value.source;
     }
 
-    TexelValue evaluate(Scratch& scratch, uint32_t polygon, const Vec3& p) const
+    TexelValue evaluate(Scratch& scratch, uint32_t polygon, const std::array<double, 3>& w, double area) const
     {
         TexelValue out;
-        const std::array<float, 3>& n = normals_[polygon];
         uint64_t sumWeight = 0, sumColor[3] = {0, 0, 0};
         int64_t best = 0;
         std::array<uint16_t, 3> bestColor{0, 0, 0};
         for (size_t i = 0; i < views_.size(); ++i) {
             const BakeView& view = views_[i];
             if (!scratch.front[i]) continue;
+            const std::array<float, 3>& n = normals_[viewNormals_[i]][polygon];
+            const std::array<Vec3, 3>& t = scratch.triangles[i];
+            const Vec3 p{(w[0] * t[0][0] + w[1] * t[1][0] + w[2] * t[2][0]) / area,
+                         (w[0] * t[0][1] + w[1] * t[1][1] + w[2] * t[2][1]) / area,
+                         (w[0] * t[0][2] + w[1] * t[1][2] + w[2] * t[2][2]) / area};
             const Vec3 toward = view.projection->towardEye(p);
             const double cosine = n[0] * toward[0] + n[1] * toward[1] + n[2] * toward[2];
             if (!(cosine > 0)) continue;
@@ -231,7 +242,7 @@ private:
             if (weight <= 0) continue;
             const OwnPolygons own{0, OwnPolygons::kNone, polygon};
             if (scratch.state[i] == Scratch::kUnknown)
-                scratch.state[i] = view.occlusion->candidatesFor(scratch.triangle, own, scratch.candidates[i])
+                scratch.state[i] = view.occlusion->candidatesFor(scratch.triangles[i], own, scratch.candidates[i])
                                        ? Scratch::kListed
                                        : Scratch::kEveryTexel;
             if (scratch.state[i] == Scratch::kListed ? view.occlusion->hiddenAmong(p, own, scratch.candidates[i])
@@ -296,11 +307,12 @@ private:
     }
 
     const Mesh& mesh_;
-    std::span<const std::array<float, 3>> world_;
     const CornerUVMap& uvs_;
     std::span<const BakeView> views_;
     BakeSettings settings_;
-    std::vector<std::array<float, 3>> normals_;
+    std::vector<std::span<const std::array<float, 3>>> viewWorld_;  // per view: its points
+    std::vector<std::vector<std::array<float, 3>>> normals_;       // per world: polygon normals
+    std::vector<size_t> viewNormals_;                               // per view: its normals in normals_
     BakeResult result_;
     std::vector<int32_t> score_;
     std::vector<uint8_t> hits_;
@@ -311,6 +323,10 @@ private:
 BakeResult Bake(const Mesh& mesh, std::span<const std::array<float, 3>> world, const CornerUVMap& uvs,
                 std::span<const BakeView> views, const BakeSettings& settings)
 {
+    for (const BakeView& view : views)
+        if (!view.world.empty() && view.world.size() != mesh.pointCount())
+            throw Error("the object has " + std::to_string(view.world.size()) + " points where a painting was made, " +
+                        std::to_string(mesh.pointCount()) + " where it is baked");
     return Baker(mesh, world, uvs, views, settings).run();
 }
 

@@ -35,10 +35,13 @@ namespace viewport_uv {
 
 // One painting and the view it was painted over; `occlusion` decides
 // hiding for that view and has the baked mesh as its first occluder.
+// `world` is where the mesh's points were when it was painted (a frame of
+// an animation where the object moves); empty: the bake's own `world`.
 struct BakeView {
     const ViewProjection* projection = nullptr;
     const Image* painting = nullptr;
     const OcclusionIndex* occlusion = nullptr;
+    std::span<const std::array<float, 3>> world;
 };
 
 struct BakeSettings {
@@ -64,7 +67,8 @@ struct BakeResult {
 };
 
 // `uvs` has a pair per corner of `mesh`; polygons with a corner outside the
-// map (NaN) are left out. `world` is the mesh's points in world coordinates.
+// map (NaN) are left out. `world` is the mesh's points in world coordinates;
+// a view's own `world` must have as many points.
 BakeResult Bake(const Mesh& mesh, std::span<const std::array<float, 3>> world, const CornerUVMap& uvs,
                 std::span<const BakeView> views, const BakeSettings& settings);
 

@@ -226,6 +226,12 @@ void AddBakeOptions(CLI::App& app, Options& o)
         ->capture_default_str()
         ->check(CLI::Range(0, 1024))
         ->group(group);
+    app.add_option("--paint", o.paints,
+                   "Another painting for the bake, over the render of a frame of a LightWave scene (and of one of "
+                   "its cameras): FRAME or FRAME:CAMERA, then the file; as often as there are paintings. Each is "
+                   "laid through its frame's camera; where several see a texel, they are blended by how squarely "
+                   "each sees it. Example: --paint 48 shot48.png --paint 1:Tele close1.png")
+        ->group(group);
     app.add_option("--bake-onto", o.bakeOnto,
                    "The object's texture (PNG or JPEG) to lay the bake over: the painting where seen, the texture "
                    "elsewhere; the bake takes its size. Example: --bake-onto statue_color.png")

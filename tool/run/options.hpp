@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace viewport_uv {
@@ -35,6 +36,9 @@ struct Options {
     bool bakeBest = false;     // the best-weighted painting alone, not the mean
     int bakePadding = 4;       // texels carried past each island's border
     std::string bakeOnto;      // the object's texture the bake is laid over
+    // More paintings for the bake, each "FRAME" or "FRAME:CAMERA" of a
+    // LightWave scene and the file painted over that frame's render.
+    std::vector<std::pair<std::string, std::string>> paints;
     // LightWave scenes only.
     std::optional<double> frameNumber;
     std::string contentFolder;

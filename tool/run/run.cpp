@@ -16,6 +16,8 @@
 #include "visibility/visibility.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -43,7 +45,7 @@ void CheckVisibilityOptions(const Options& options)
 {
     if (options.occluders != "selected" && options.occluders != "all")
         throw Error("--occluders: \"" + options.occluders + "\" is neither \"selected\" nor \"all\"");
-    if (options.occluders == "all" && !options.visibility && options.image.empty())
+    if (options.occluders == "all" && !options.visibility && options.image.empty() && options.paints.empty())
         throw Error("--occluders: says what hides points for --visibility or --image; neither was given");
     if (!options.previewFrom.empty() && options.image.empty())
         throw Error("--preview-from: places the eye of the painting's second preview; give the painting with --image");
@@ -53,15 +55,90 @@ void CheckVisibilityOptions(const Options& options)
         if (!std::isfinite(v)) throw Error("--preview-from: not a finite number");
 }
 
+bool Baking(const Options& options) { return options.bakeSize > 0 || !options.bakeOnto.empty(); }
+
 void CheckBakeOptions(const Options& options)
 {
-    const bool baking = options.bakeSize > 0 || !options.bakeOnto.empty();
-    if (baking && options.image.empty())
+    const bool baking = Baking(options);
+    if (baking && options.image.empty() && options.paints.empty())
         throw Error(std::string(options.bakeSize > 0 ? "--bake" : "--bake-onto") +
-                    ": bakes the painting; give it with --image");
-    if (!baking && (!options.uvMap.empty() || options.bakeBest))
-        throw Error(std::string(options.uvMap.empty() ? "--bake-best" : "--uv-map") +
+                    ": bakes the painting; give it with --image (or several with --paint)");
+    if (!baking && (!options.uvMap.empty() || options.bakeBest || !options.paints.empty()))
+        throw Error(std::string(!options.paints.empty() ? "--paint"
+                                : options.uvMap.empty() ? "--bake-best"
+                                                        : "--uv-map") +
                     ": says how to bake; give --bake SIZE or --bake-onto");
+}
+
+// --paint's first value: "48" or "48:Tele" (the camera's name may hold a colon).
+struct PaintedWhen {
+    double frame = 0;
+    std::optional<std::string> camera;
+};
+
+PaintedWhen ParsePaintedWhen(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    const std::string frame = text.substr(0, colon);
+    PaintedWhen when;
+    const auto [end, error] = std::from_chars(frame.data(), frame.data() + frame.size(), when.frame);
+    if (frame.empty() || error != std::errc() || end != frame.data() + frame.size() || !std::isfinite(when.frame) ||
+        std::abs(when.frame) > 1e9)
+        throw Error("--paint: \"" + text + "\" is not a frame, or a frame and a camera (48, or 48:Tele)");
+    if (colon != std::string::npos) {
+        when.camera = text.substr(colon + 1);
+        if (when.camera->empty()) throw Error("--paint: \"" + text + "\" names no camera after the colon");
+    }
+    return when;
+}
+
+std::string FrameText(double frame)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", frame);
+    return text;
+}
+
+// A painting for the bake and the view it was painted over: the run's own,
+// or the scene again at another frame (and camera), run through the module
+// as the run's own view was.
+struct PaintedView {
+    std::string file;
+    std::string where;  // for the summary; empty: the run's own view
+    std::optional<Painting> own;       // read for the bake alone
+    const Painting* painting = nullptr;
+    std::optional<JobResult> job;
+    std::optional<OcclusionIndex> occlusion;
+};
+
+std::unique_ptr<PaintedView> PaintedAt(const Options& options, const SceneInput& in, const std::string& whenText,
+                                       const std::string& file, const std::filesystem::path& moduleFile,
+                                       const JobResult& result, Progress& progress)
+{
+    const PaintedWhen when = ParsePaintedWhen(whenText);
+    if (!in.lightwave)
+        throw Error("--paint: the scene is not a LightWave scene, which alone has frames and cameras to paint from; "
+                    "give its one painting with --image");
+    auto view = std::make_unique<PaintedView>();
+    view->file = file;
+    view->where = "frame " + FrameText(when.frame) + (when.camera ? ", camera " + *when.camera : std::string());
+    view->own = ReadPainting(PathFromUtf8(file));
+    view->painting = &*view->own;
+    Options at = options;
+    at.frameNumber = when.frame;
+    if (when.camera) at.camera = when.camera;
+    SceneInput scene = ReadSceneInput(at);
+    progress.show("projecting the object at " + view->where + " for " + file);
+    view->job = RunJob(scene.scene, ReadMeshes(scene, progress), moduleFile, options.occluders == "all");
+    const JobResult& job = *view->job;
+    if (job.mesh.pointCount() != result.mesh.pointCount() || job.mesh.polygonCount() != result.mesh.polygonCount())
+        throw Error("--paint " + whenText + ": the object at that frame is another mesh (" +
+                    std::to_string(job.mesh.pointCount()) + " points, not " + std::to_string(result.mesh.pointCount()) +
+                    ")");
+    std::vector<OccluderMesh> occluders{{&job.mesh, job.world}};
+    for (size_t i = 0; i < job.otherMeshes.size(); ++i) occluders.push_back({&job.otherMeshes[i], job.otherWorld[i]});
+    view->occlusion.emplace(*job.projection, std::move(occluders));
+    return view;
 }
 
 // The texture, the check picture and what the summary says of them.
@@ -71,8 +148,8 @@ struct BakeOutput {
     std::string summary;
 };
 
-BakeOutput BakePainting(const Options& options, const JobResult& result, const Painting& painting,
-                        const OcclusionIndex& occlusion)
+BakeOutput BakePaintings(const Options& options, const JobResult& result,
+                         const std::vector<std::unique_ptr<PaintedView>>& painted, const OcclusionIndex* occlusion)
 {
     std::vector<CornerUVMap> maps;
     if (result.objText) maps = ObjUVMaps(*result.objText, result.mesh);
@@ -95,8 +172,12 @@ BakeOutput BakePainting(const Options& options, const JobResult& result, const P
     settings.facingPower = options.bakePower;
     settings.bestOnly = options.bakeBest;
     settings.padding = options.bakePadding;
-    const BakeView view{&*result.projection, &painting.image, &occlusion};
-    const BakeResult baked = Bake(result.mesh, result.world, uvs, {&view, 1}, settings);
+    std::vector<BakeView> views;
+    for (const auto& view : painted) {
+        if (view->job) views.push_back({&*view->job->projection, &view->painting->image, &*view->occlusion, view->job->world});
+        else views.push_back({&*result.projection, &view->painting->image, occlusion, {}});
+    }
+    const BakeResult baked = Bake(result.mesh, result.world, uvs, views, settings);
 
     BakeOutput out{BakedImage(baked), BakeCheckImage(baked), {}};
     if (onto) out.texture = LayOver(out.texture, onto->image);
@@ -110,6 +191,21 @@ BakeOutput BakePainting(const Options& options, const JobResult& result, const P
                              " texels on UV map \"" + uvs.name + "\"; " + shares + ", " +
                              std::to_string(baked.overlapped) + " covered by more than one polygon";
     out.summary = line;
+    if (painted.size() > 1) {
+        // Which texels each painting gave most to: where the next one is needed.
+        std::vector<size_t> most(painted.size(), 0);
+        for (const uint8_t source : baked.source)
+            if (source >= BakeResult::kFirstPainting && source - BakeResult::kFirstPainting < static_cast<int>(most.size()))
+                ++most[source - BakeResult::kFirstPainting];
+        for (size_t i = 0; i < painted.size(); ++i) {
+            char share[48];
+            std::snprintf(share, sizeof share, "%.1f%%",
+                          baked.seen ? 100.0 * static_cast<double>(most[i]) / static_cast<double>(baked.seen) : 0.0);
+            out.summary += "\n  painting " + std::to_string(i + 1) + ", " + painted[i]->file + " (" +
+                           (painted[i]->where.empty() ? std::string("the run's view") : painted[i]->where) +
+                           "): weighs most on " + share + " of the painted texels";
+        }
+    }
     return out;
 }
 
@@ -165,9 +261,19 @@ int Run(const Options& options)
     }
     if (painting) extras.painting = &*painting;
     std::optional<BakeOutput> bake;
-    if (painting && (options.bakeSize > 0 || !options.bakeOnto.empty())) {
-        progress.show("baking the painting into the object's own UV map");
-        bake = BakePainting(options, result, *painting, *occlusion);
+    if (Baking(options)) {
+        std::vector<std::unique_ptr<PaintedView>> painted;
+        if (painting) {
+            painted.push_back(std::make_unique<PaintedView>());
+            painted.back()->file = options.image;
+            painted.back()->painting = &*painting;
+        }
+        for (const auto& [when, file] : options.paints)
+            painted.push_back(PaintedAt(options, in, when, file, moduleFile, result, progress));
+        if (!options.paints.empty()) times.lap("paint");
+        progress.show("baking " + std::string(painted.size() > 1 ? "the paintings" : "the painting") +
+                      " into the object's own UV map");
+        bake = BakePaintings(options, result, painted, occlusion ? &*occlusion : nullptr);
         extras.baked = &bake->texture;
         extras.bakeCheck = &bake->check;
         times.lap("bake");
@@ -180,6 +286,7 @@ int Run(const Options& options)
     for (const SceneObject& object : in.scene.objects)
         if (!object.mesh.starts_with(kBuiltinPrefix)) inputs.files.emplace_back(PathFromUtf8(object.mesh), "the object file");
     if (!options.image.empty()) inputs.files.emplace_back(PathFromUtf8(options.image), "the painting");
+    for (const auto& paint : options.paints) inputs.files.emplace_back(PathFromUtf8(paint.second), "a painting");
     if (!options.bakeOnto.empty()) inputs.files.emplace_back(PathFromUtf8(options.bakeOnto), "the texture baked onto");
     const auto written = WriteOutputs(result, extras, options.outputs, PathFromUtf8(options.outputDir),
                                       options.layoutSize, inputs, progress, times, in.notes);

@@ -94,6 +94,7 @@ SceneInput ReadSceneInput(const Options& options)
     SceneOverrides overrides = options.overrides;
     ReadDocument(options, in, overrides);
     const bool lightwave = !in.notes.empty();
+    in.lightwave = lightwave;
     if (!lightwave && options.frameNumber)
         throw Error("--frame-number: the scene is not a LightWave scene; the flag picks a frame of one");
     if (!lightwave && options.camera)

@@ -24,6 +24,7 @@ struct SceneInput {
     // Lines for the run's summary; a LightWave scene always has some.
     std::vector<std::string> notes;
     LwoFilesRead objectFiles;  // read while importing a LightWave scene
+    bool lightwave = false;    // a LightWave scene, or a JSON scene naming one
 };
 
 // Throws Error naming the file, the field or the flag at fault, and for
