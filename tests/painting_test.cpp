@@ -174,6 +174,7 @@ TEST(PaintingKinds, EveryPngKindDecodesToItsPixels)
         // Exact but for float rounding: 16-bit samples keep their 16 bits.
         EXPECT_LE(Worst(p.image, c.expected), 1e-6f) << c.name;
         EXPECT_EQ(p.bytes, file) << c.name;
+        EXPECT_EQ(p.sixteenBit, c.recipe.bitDepth == 16) << c.name;
     }
 }
 

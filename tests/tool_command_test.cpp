@@ -2,7 +2,10 @@
 // included): the file named is an object, a LightWave scene or a JSON scene,
 // told from its content; a file that is none says what it is; an object
 // without a camera gets one that frames it.
+#include "picture_writers.hpp"
 #include "tool_run.hpp"
+
+#include "pictures/painting.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -183,6 +186,45 @@ TEST_F(ToolCommand, TheBakeGoesIntoTheObjectsOwnMap)
     const std::vector<std::string> names = outputs();
     EXPECT_TRUE(std::find(names.begin(), names.end(), "cube_baked.png") != names.end());
     EXPECT_TRUE(std::find(names.begin(), names.end(), "cube_bake_check.png") != names.end());
+}
+
+// A painting of 16 bits a channel gives a bake of 16 bits: a plain colour
+// no 8-bit value has comes back exactly wherever the painting is seen.
+TEST_F(ToolCommand, ASixteenBitPaintingGivesASixteenBitBake)
+{
+    write("cube.obj", Fixture("cube.obj"));
+    picture_writers::PngRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 30;
+    recipe.bitDepth = 16;
+    recipe.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    const uint16_t plain[4] = {0x1234, 0x5678, 0x9ABD, 0xFFFF};
+    for (int i = 0; i < recipe.width * recipe.height * 4; ++i) {
+        recipe.rows.push_back(static_cast<uint8_t>(plain[i % 4] >> 8));
+        recipe.rows.push_back(static_cast<uint8_t>(plain[i % 4] & 0xFF));
+    }
+    const std::vector<uint8_t> file = picture_writers::WritePng(recipe);
+    write("deep.png", std::string(file.begin(), file.end()));
+    const qktest::ToolRun r = run({"cube.obj", "--image", "deep.png", "--bake", "32", "--outputs", "bake", "-o", "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const viewport_uv::Painting baked = viewport_uv::ReadPainting(dir / "out" / "cube_baked.png");
+    EXPECT_TRUE(baked.sixteenBit);
+    int painted = 0;
+    for (int y = 0; y < baked.image.height(); ++y)
+        for (int x = 0; x < baked.image.width(); ++x) {
+            const viewport_uv::Color c = baked.image.at(x, y);
+            if (c.a == 0) continue;
+            ++painted;
+            ASSERT_EQ(std::lround(c.r * 65535), plain[0]) << x << "," << y;
+            ASSERT_EQ(std::lround(c.g * 65535), plain[1]) << x << "," << y;
+            ASSERT_EQ(std::lround(c.b * 65535), plain[2]) << x << "," << y;
+        }
+    EXPECT_EQ(painted, 32 * 32);
+
+    write("flat.jpg", Fixture("painting.jpg"));
+    const qktest::ToolRun r8 = run({"cube.obj", "--image", "flat.jpg", "--bake", "32", "--outputs", "bake", "-o", "out8"});
+    ASSERT_EQ(r8.exitCode, 0) << r8.err;
+    EXPECT_FALSE(viewport_uv::ReadPainting(dir / "out8" / "cube_baked.png").sixteenBit);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown, si
             painting.image.set(static_cast<int>(x), static_cast<int>(y), c);
         }
     painting.orientation = picture.orientation;
+    painting.sixteenBit = picture.sixteenBit;
     painting.mimeType = png ? "image/png" : "image/jpeg";
     painting.bytes = std::move(bytes);
     return painting;

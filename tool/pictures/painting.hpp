@@ -19,6 +19,7 @@ struct Painting {
     // The JPEG's EXIF orientation tag (2 to 8), already applied to `image`;
     // 1 when the pixels are shown as stored.
     int orientation = 1;
+    bool sixteenBit = false;  // stored with 16 bits a sample (a PNG)
 };
 
 // The most pixels a painting may have: 8192 x 8192, more than an 8K render.

@@ -26,7 +26,9 @@ enum class PictureStatus { kDecoded, kTooLarge, kDamaged };
 PictureStatus DecodePng(const uint8_t* data, size_t size, size_t maxPixels, DecodedPicture& out, std::string& why);
 PictureStatus DecodeJpeg(const uint8_t* data, size_t size, size_t maxPixels, DecodedPicture& out, std::string& why);
 
-// RGBA, 8 bits a sample, top row first. False with `why` set if libpng fails.
-bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out, std::string& why);
+// RGBA, 8 bits a sample (or 16, two bytes each, big-endian), top row
+// first. False with `why` set if libpng fails.
+bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out, std::string& why,
+               int bitDepth = 8);
 
 }  // namespace viewport_uv

@@ -114,5 +114,7 @@ private:
 };
 
 std::vector<uint8_t> PngBytes(const Image& image);
+// The same with 16 bits a channel.
+std::vector<uint8_t> PngBytes16(const Image& image);
 
 }  // namespace viewport_uv

@@ -169,7 +169,8 @@ void MakePreviews(OutputFiles& files, const Made& made)
 void MakeBake(OutputFiles& files, const Made& made)
 {
     if (!made.extras.baked) return;
-    files.add(made.base + "_baked.png", PngBytes(*made.extras.baked), made.rank);
+    files.add(made.base + "_baked.png",
+              made.extras.bakedSixteenBit ? PngBytes16(*made.extras.baked) : PngBytes(*made.extras.baked), made.rank);
     files.add(made.base + "_bake_check.png", PngBytes(*made.extras.bakeCheck), made.rank);
 }
 

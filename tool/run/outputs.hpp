@@ -32,6 +32,7 @@ struct OutputExtras {
     std::vector<double> previewFrom;            // empty, degrees, or x y z
     const Image* baked = nullptr;               // the painting baked into the own UV map ...
     const Image* bakeCheck = nullptr;           // ... and where it came from
+    bool bakedSixteenBit = false;               // written with 16 bits a channel
     bool forceSvg = false;                      // the layout's SVG however large
 };
 

@@ -145,6 +145,7 @@ std::unique_ptr<PaintedView> PaintedAt(const Options& options, const SceneInput&
 struct BakeOutput {
     Image texture{1, 1};
     Image check{1, 1};
+    bool sixteenBit = false;  // a painting (or the texture under) has 16 bits a channel
     std::string summary;
 };
 
@@ -179,8 +180,10 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
     }
     const BakeResult baked = Bake(result.mesh, result.world, uvs, views, settings);
 
-    BakeOutput out{BakedImage(baked), BakeCheckImage(baked), {}};
+    BakeOutput out{BakedImage(baked), BakeCheckImage(baked), false, {}};
     if (onto) out.texture = LayOver(out.texture, onto->image);
+    out.sixteenBit = onto && onto->sixteenBit;
+    for (const auto& view : painted) out.sixteenBit = out.sixteenBit || view->painting->sixteenBit;
     const size_t texels = static_cast<size_t>(baked.width) * baked.height;
     // Counts by to_string: Windows C libraries differ on %zu.
     char shares[96];
@@ -276,6 +279,7 @@ int Run(const Options& options)
         bake = BakePaintings(options, result, painted, occlusion ? &*occlusion : nullptr);
         extras.baked = &bake->texture;
         extras.bakeCheck = &bake->check;
+        extras.bakedSixteenBit = bake->sixteenBit;
         times.lap("bake");
     }
     extras.previewFrom = options.previewFrom;
