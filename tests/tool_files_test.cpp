@@ -15,6 +15,7 @@
 #include "test_folder.hpp"
 
 #include <assimp/Importer.hpp>
+#include <assimp/material.h>
 #include <assimp/scene.h>
 
 #include <gmock/gmock.h>
@@ -284,6 +285,64 @@ TEST_F(TempDir, GlbCarriesTheMapWithVFromTheTopAsGltfDoes)
         EXPECT_FLOAT_EQ(m.mTextureCoords[0][i].x, uvs[i][0]);
         EXPECT_FLOAT_EQ(m.mTextureCoords[0][i].y, uvs[i][1]);
     }
+}
+
+// With a bake the GLB also carries the object's own map and the baked
+// texture on it: a point is split where its corners' own UVs differ, and each
+// triangle's corners keep their point, their viewport UV and their own UV.
+TEST_F(TempDir, GlbCarriesTheBakedTextureOnTheOwnMapSplitAtSeams)
+{
+    const Mesh cube = *viewport_uv::BuiltinMesh("cube");
+    const UVs uvs = SomeUVs(8);
+    viewport_uv::CornerUVMap own{"texture", {}};
+    for (size_t c = 0; c < cube.corners.size(); ++c) {
+        const float p = static_cast<float>(cube.corners[c]);
+        // The first polygon is an island of its own: a seam around it.
+        const float island = c < cube.polygonStart[1] ? 0.5f : 0.0f;
+        own.corners.push_back({p / 16 + island, 0.25f + p / 32});
+    }
+    const std::vector<uint8_t> png = viewport_uv::PngBytes(viewport_uv::Image(4, 4));
+    viewport_uv::ExportExtras extras;
+    extras.ownUVs = &own;
+    extras.baked = png;
+    const fs::path file = write("baked.glb", viewport_uv::GlbBytes(cube, uvs, extras));
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(file.string(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh& m = *scene->mMeshes[0];
+    EXPECT_EQ(m.mNumVertices, 12u);  // 8 points, the first polygon's 4 again
+    ASSERT_NE(m.mTextureCoords[1], nullptr);
+    // Triangles as written: each polygon reversed, fanned from its last corner.
+    std::vector<size_t> corners;
+    for (size_t i = 0; i < cube.polygonCount(); ++i) {
+        const size_t last = cube.polygonStart[i + 1] - 1;
+        for (size_t k = 1; last - k > cube.polygonStart[i]; ++k)
+            corners.insert(corners.end(), {last, last - k, last - k - 1});
+    }
+    ASSERT_EQ(3 * m.mNumFaces, corners.size());
+    for (size_t t = 0; t < corners.size(); ++t) {
+        const size_t c = corners[t];
+        const uint32_t p = cube.corners[c];
+        const unsigned v = m.mFaces[t / 3].mIndices[t % 3];
+        EXPECT_EQ(m.mVertices[v].x, cube.positions[3 * p]) << "corner " << c;
+        EXPECT_EQ(m.mVertices[v].z, -cube.positions[3 * p + 2]) << "corner " << c;
+        EXPECT_FLOAT_EQ(m.mTextureCoords[0][v].x, uvs[p][0]) << "corner " << c;
+        EXPECT_FLOAT_EQ(m.mTextureCoords[1][v].x, own.corners[c][0]) << "corner " << c;
+        EXPECT_FLOAT_EQ(m.mTextureCoords[1][v].y, own.corners[c][1]) << "corner " << c;
+    }
+    // The material's base colour is the embedded PNG, on the second channel.
+    ASSERT_EQ(scene->mNumTextures, 1u);
+    EXPECT_EQ(scene->mTextures[0]->mHeight, 0u);  // compressed: the file's bytes
+    EXPECT_EQ(scene->mTextures[0]->mWidth, png.size());
+    const aiMaterial& material = *scene->mMaterials[m.mMaterialIndex];
+    aiString path;
+    ASSERT_EQ(material.GetTexture(aiTextureType_DIFFUSE, 0, &path), aiReturn_SUCCESS);
+    EXPECT_STREQ(path.C_Str(), "*0");
+    int channel = -1;
+    EXPECT_EQ(material.Get(AI_MATKEY_UVWSRC(aiTextureType_DIFFUSE, 0), channel), aiReturn_SUCCESS);
+    EXPECT_EQ(channel, 1);
 }
 
 // ---- the byte sink ----

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -21,6 +23,7 @@ constexpr int kElementArrayBuffer = 34963;
 constexpr int kPoints = 0;
 constexpr int kTriangles = 4;
 constexpr int kLinear = 9729;
+constexpr int kLinearMipmapLinear = 9987;
 constexpr int kClampToEdge = 33071;
 constexpr uint32_t kGlbMagic = 0x46546C67u;      // "glTF"
 constexpr uint32_t kGlbVersion = 2;
@@ -29,12 +32,61 @@ constexpr uint32_t kGlbBinChunk = 0x004E4942u;   // "BIN\0"
 constexpr size_t kGlbHeaderBytes = 12;
 constexpr size_t kGlbChunkHeaderBytes = 8;
 
+// The glTF vertices when the own map splits points at its seams: one per
+// distinct (point, own UV) pair in corner order, then one for each point no
+// corner uses. Corners without an own UV take 0, 0.
+struct SplitVertices {
+    std::vector<uint32_t> point;                // of each vertex
+    std::vector<std::array<float, 2>> ownUV;    // of each vertex
+    std::vector<uint32_t> corner;               // vertex of each corner
+};
+
+SplitVertices SplitAtSeams(const Mesh& mesh, const CornerUVMap& own)
+{
+    constexpr uint32_t kNone = UINT32_MAX;
+    SplitVertices out;
+    std::vector<uint32_t> first(mesh.pointCount(), kNone), next;
+    out.corner.resize(mesh.corners.size());
+    auto bits = [](const std::array<float, 2>& uv) {
+        std::array<uint32_t, 2> b{};
+        std::memcpy(b.data(), uv.data(), sizeof b);
+        return b;
+    };
+    for (size_t c = 0; c < mesh.corners.size(); ++c) {
+        std::array<float, 2> uv = c < own.corners.size() ? own.corners[c] : std::array<float, 2>{0.0f, 0.0f};
+        if (std::isnan(uv[0]) || std::isnan(uv[1])) uv = {0.0f, 0.0f};
+        const uint32_t p = mesh.corners[c];
+        uint32_t v = first[p];
+        while (v != kNone && bits(out.ownUV[v]) != bits(uv)) v = next[v];
+        if (v == kNone) {
+            v = static_cast<uint32_t>(out.point.size());
+            out.point.push_back(p);
+            out.ownUV.push_back(uv);
+            next.push_back(first[p]);
+            first[p] = v;
+        }
+        out.corner[c] = v;
+    }
+    for (uint32_t p = 0; p < mesh.pointCount(); ++p)
+        if (first[p] == kNone) {
+            out.point.push_back(p);
+            out.ownUV.push_back({0.0f, 0.0f});
+        }
+    return out;
+}
+
 }  // namespace
 
 void WriteGlb(ByteSink& out, const Mesh& mesh, const UVs& uvs, const ExportExtras& extras)
 {
     // The binary chunk streams straight from the mesh; only its layout is
     // worked out first, for the JSON that comes before it.
+    const bool baked = extras.ownUVs && !extras.baked.empty();
+    SplitVertices split;
+    if (baked) split = SplitAtSeams(mesh, *extras.ownUVs);
+    const size_t count = baked ? split.point.size() : mesh.pointCount();
+    auto pointOf = [&](size_t vertex) { return baked ? split.point[vertex] : static_cast<uint32_t>(vertex); };
+    auto vertexOf = [&](size_t corner) { return baked ? split.corner[corner] : mesh.corners[corner]; };
     size_t triangles = 0;
     for (size_t i = 0; i < mesh.polygonCount(); ++i) {
         const size_t corners = mesh.polygonStart[i + 1] - mesh.polygonStart[i];
@@ -51,17 +103,18 @@ void WriteGlb(ByteSink& out, const Mesh& mesh, const UVs& uvs, const ExportExtra
             high[i] = std::max(high[i], q[i]);
         }
     }
-    const size_t uvOffset = 12 * mesh.pointCount();
-    const size_t indexOffset = uvOffset + 8 * uvs.size();
+    const size_t uvOffset = 12 * count;
+    const size_t indexOffset = uvOffset + 8 * count;
     const size_t indexEnd = indexOffset + 4 * indexCount;
     const bool weights = !extras.seen.empty();
     const size_t weightsOffset = indexEnd;
-    const size_t textureOffset = weightsOffset + (weights ? 4 * (extras.seen.size() + extras.facing.size() + 3 * extras.seen.size()) : 0);
-    const size_t binLength = textureOffset + extras.texture.size();
+    const size_t ownUVOffset = weightsOffset + (weights ? 20 * count : 0);
+    const size_t textureOffset = ownUVOffset + (baked ? 8 * count : 0);
+    const std::span<const uint8_t> texture = baked ? extras.baked : extras.texture;
+    const size_t binLength = textureOffset + texture.size();
     const bool noIndices = indexCount == 0;
 
     using nlohmann::json;
-    const auto count = mesh.pointCount();
     json primitive = {{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}},
                       {"mode", noIndices ? kPoints : kTriangles}};
     json accessors = json::array({
@@ -96,6 +149,11 @@ void WriteGlb(ByteSink& out, const Mesh& mesh, const UVs& uvs, const ExportExtra
         primitive["attributes"]["_VIEWPORT_FACING"] = first + 1;
         primitive["attributes"]["COLOR_0"] = first + 2;
     }
+    if (baked) {
+        views.push_back({{"buffer", 0}, {"byteOffset", ownUVOffset}, {"byteLength", 8 * count}, {"target", kArrayBuffer}});
+        primitive["attributes"]["TEXCOORD_1"] = accessors.size();
+        accessors.push_back({{"bufferView", views.size() - 1}, {"componentType", kFloat}, {"count", count}, {"type", "VEC2"}});
+    }
     const std::string name = mesh.name.empty() ? "object" : mesh.name;
     json doc = {
         {"asset", {{"version", "2.0"}, {"generator", "viewport-uv"}}},
@@ -107,17 +165,28 @@ void WriteGlb(ByteSink& out, const Mesh& mesh, const UVs& uvs, const ExportExtra
         {"bufferViews", views},
         {"buffers", json::array({{{"byteLength", binLength}}})},
     };
-    if (!extras.texture.empty()) {
+    if (!texture.empty()) {
         doc["bufferViews"].push_back(
             {{"buffer", 0}, {"byteOffset", textureOffset}, {"byteLength", binLength - textureOffset}});
-        doc["images"] = json::array({{{"bufferView", doc["bufferViews"].size() - 1}, {"mimeType", extras.textureMimeType}}});
-        // Linear filtering, clamped at the edges: outside the frame the map
-        // runs past the picture.
-        doc["samplers"] = json::array({{{"magFilter", kLinear}, {"minFilter", kLinear}, {"wrapS", kClampToEdge}, {"wrapT", kClampToEdge}}});
+        doc["images"] = json::array(
+            {{{"bufferView", doc["bufferViews"].size() - 1}, {"mimeType", baked ? "image/png" : extras.textureMimeType}}});
+        json textureRef = {{"index", 0}};
+        if (baked) {
+            // A texture on the object's own map: mip-mapped (the padding
+            // keeps the islands' borders clean) and repeating, as UV maps
+            // are made for.
+            doc["samplers"] = json::array({{{"magFilter", kLinear}, {"minFilter", kLinearMipmapLinear}}});
+            textureRef["texCoord"] = 1;
+        } else {
+            // Linear filtering, clamped at the edges: outside the frame the
+            // map runs past the picture.
+            doc["samplers"] = json::array(
+                {{{"magFilter", kLinear}, {"minFilter", kLinear}, {"wrapS", kClampToEdge}, {"wrapT", kClampToEdge}}});
+        }
         doc["textures"] = json::array({{{"sampler", 0}, {"source", 0}}});
-        doc["materials"] = json::array({{{"name", "viewport painting"},
+        doc["materials"] = json::array({{{"name", baked ? "baked painting" : "viewport painting"},
                                          {"pbrMetallicRoughness",
-                                          {{"baseColorTexture", {{"index", 0}}}, {"metallicFactor", 0.0},
+                                          {{"baseColorTexture", textureRef}, {"metallicFactor", 0.0},
                                            {"roughnessFactor", 1.0}}}}});
         doc["meshes"][0]["primitives"][0]["material"] = 0;
     }
@@ -145,37 +214,44 @@ void WriteGlb(ByteSink& out, const Mesh& mesh, const UVs& uvs, const ExportExtra
     out.put(text);
     u32(static_cast<uint32_t>(binPadded));
     u32(kGlbBinChunk);
-    for (size_t n = 0; n < mesh.pointCount(); ++n) {
-        const auto p = mesh.point(n);
+    for (size_t n = 0; n < count; ++n) {
+        const auto p = mesh.point(pointOf(n));
         f32(p[0]);
         f32(p[1]);
         f32(-p[2] + 0.0f);
     }
-    for (const auto& uv : uvs) {
+    for (size_t n = 0; n < count; ++n) {
+        const auto& uv = uvs[pointOf(n)];
         f32(uv[0]);
         f32(1.0f - uv[1]);
     }
     // Corners in the right-handed order: reversed, fanned from the last.
     for (size_t i = 0; i < mesh.polygonCount(); ++i) {
-        const auto polygon = mesh.polygon(i);
-        if (polygon.size() < 3) continue;
-        const size_t last = polygon.size() - 1;
-        for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-            u32(polygon[last]);
-            u32(polygon[last - k]);
-            u32(polygon[last - k - 1]);
+        const size_t start = mesh.polygonStart[i], size = mesh.polygonStart[i + 1] - start;
+        if (size < 3) continue;
+        const size_t last = start + size - 1;
+        for (size_t k = 1; k + 1 < size; ++k) {
+            u32(vertexOf(last));
+            u32(vertexOf(last - k));
+            u32(vertexOf(last - k - 1));
         }
     }
     if (weights) {
-        for (float v : extras.seen) f32(v);
-        for (float v : extras.facing) f32(v);
-        for (float v : extras.seen) {
+        for (size_t n = 0; n < count; ++n) f32(extras.seen[pointOf(n)]);
+        for (size_t n = 0; n < count; ++n) f32(extras.facing[pointOf(n)]);
+        for (size_t n = 0; n < count; ++n) {
+            const float v = extras.seen[pointOf(n)];
             f32(1.0f);
             f32(v == 0.0f ? 0.3f : 1.0f);
             f32(v == 0.0f ? 0.3f : 1.0f);
         }
     }
-    out.put(std::string_view(reinterpret_cast<const char*>(extras.texture.data()), extras.texture.size()));
+    if (baked)
+        for (const auto& uv : split.ownUV) {
+            f32(uv[0]);
+            f32(1.0f - uv[1]);
+        }
+    out.put(std::string_view(reinterpret_cast<const char*>(texture.data()), texture.size()));
     for (size_t i = binLength; i < binPadded; ++i) out.put('\0');
 }
 

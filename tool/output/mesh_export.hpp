@@ -22,6 +22,10 @@ struct ExportExtras {
     // texture over the map, or empty.
     std::span<const uint8_t> texture;
     std::string textureMimeType;
+    // The object's own UV map, a pair per corner, with the texture baked on
+    // it (PNG), or null. Replaces `texture` in the material.
+    const CornerUVMap* ownUVs = nullptr;
+    std::span<const uint8_t> baked;
 };
 
 // One node, one mesh, one primitive with POSITION and TEXCOORD_0 (v counted
@@ -30,7 +34,11 @@ struct ExportExtras {
 // exactly) and COLOR_0 (white where seen, red where not: a viewer multiplies
 // the surface by it, so what the camera missed shows red). With a texture:
 // an unlit-looking material (no metal, full roughness) whose base colour is
-// the picture on TEXCOORD_0, clamped at its edges.
+// the picture on TEXCOORD_0, clamped at its edges. With the own map and its
+// baked texture: TEXCOORD_1 is the own map, and the material's base colour
+// is the baked texture on it, repeating as UV maps do. A point whose corners
+// have different own UVs (a seam) is written once per pair, each copy with
+// the point's other values; a point in no polygon is kept, at own UV 0, 0.
 void WriteGlb(ByteSink& out, const Mesh& mesh, const UVs& uvs, const ExportExtras& extras = {});
 std::vector<uint8_t> GlbBytes(const Mesh& mesh, const UVs& uvs, const ExportExtras& extras = {});
 // "index,u,v" and one line per point; with the weights also

@@ -29,6 +29,13 @@ namespace {
 // The meshes, the CSV and the SVG stream into their temporary files; the
 // pictures are made in memory and written with the rest at commit, where
 // every file is renamed into place.
+// The baked texture's PNG, encoded once for whichever output needs it first
+// (the texture file and the GLB).
+struct BakedPng {
+    std::once_flag once;
+    std::vector<uint8_t> bytes;
+};
+
 struct Made {
     const JobResult& result;
     const OutputExtras& extras;
@@ -36,6 +43,15 @@ struct Made {
     int layoutSize;
     std::vector<std::string>& notes;
     size_t rank;  // of the kind: the files come back in the kinds' order
+    BakedPng& bakedPng;
+
+    const std::vector<uint8_t>& bakedBytes() const
+    {
+        std::call_once(bakedPng.once, [&] {
+            bakedPng.bytes = extras.bakedSixteenBit ? PngBytes16(*extras.baked) : PngBytes(*extras.baked);
+        });
+        return bakedPng.bytes;
+    }
 
     ExportExtras exportExtras(bool texture) const
     {
@@ -47,6 +63,10 @@ struct Made {
         if (texture && extras.painting) {
             e.texture = extras.painting->bytes;
             e.textureMimeType = extras.painting->mimeType;
+        }
+        if (texture && extras.baked && extras.bakedUVs) {
+            e.ownUVs = extras.bakedUVs;
+            e.baked = bakedBytes();
         }
         return e;
     }
@@ -169,8 +189,7 @@ void MakePreviews(OutputFiles& files, const Made& made)
 void MakeBake(OutputFiles& files, const Made& made)
 {
     if (!made.extras.baked) return;
-    files.add(made.base + "_baked.png",
-              made.extras.bakedSixteenBit ? PngBytes16(*made.extras.baked) : PngBytes(*made.extras.baked), made.rank);
+    files.add(made.base + "_baked.png", made.bakedBytes(), made.rank);
     files.add(made.base + "_bake_check.png", PngBytes(*made.extras.bakeCheck), made.rank);
 }
 
@@ -216,12 +235,13 @@ std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const O
     std::vector<std::exception_ptr> errors(std::size(kKinds));
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
+    BakedPng bakedPng;
     auto work = [&] {
         for (size_t i = next++; i < todo.size() && !failed; i = next++) {
             const size_t k = todo[i];
             const auto start = StageTimes::Clock::now();
             try {
-                kKinds[k].make(files, Made{result, extras, base, layoutSize, kindNotes[k], k});
+                kKinds[k].make(files, Made{result, extras, base, layoutSize, kindNotes[k], k, bakedPng});
             } catch (...) {
                 errors[k] = std::current_exception();
                 failed = true;

@@ -33,6 +33,7 @@ struct OutputExtras {
     const Image* baked = nullptr;               // the painting baked into the own UV map ...
     const Image* bakeCheck = nullptr;           // ... and where it came from
     bool bakedSixteenBit = false;               // written with 16 bits a channel
+    const CornerUVMap* bakedUVs = nullptr;      // the own UV map baked into
     bool forceSvg = false;                      // the layout's SVG however large
 };
 

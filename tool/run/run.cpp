@@ -146,6 +146,7 @@ struct BakeOutput {
     Image texture{1, 1};
     Image check{1, 1};
     bool sixteenBit = false;  // a painting (or the texture under) has 16 bits a channel
+    CornerUVMap uvs;          // the own map baked into
     std::string summary;
 };
 
@@ -180,7 +181,7 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
     }
     const BakeResult baked = Bake(result.mesh, result.world, uvs, views, settings);
 
-    BakeOutput out{BakedImage(baked), BakeCheckImage(baked), false, {}};
+    BakeOutput out{BakedImage(baked), BakeCheckImage(baked), false, uvs, {}};
     if (onto) out.texture = LayOver(out.texture, onto->image);
     out.sixteenBit = onto && onto->sixteenBit;
     for (const auto& view : painted) out.sixteenBit = out.sixteenBit || view->painting->sixteenBit;
@@ -280,6 +281,7 @@ int Run(const Options& options)
         extras.baked = &bake->texture;
         extras.bakeCheck = &bake->check;
         extras.bakedSixteenBit = bake->sixteenBit;
+        extras.bakedUVs = &bake->uvs;
         times.lap("bake");
     }
     extras.previewFrom = options.previewFrom;
