@@ -3,8 +3,9 @@
 // the written file read back and written again. As the older LWOB: read, its
 // points and polygons checked against each other. A malformed file must end in Error, never in a
 // crash; a file that reads must come back with the same layers and
-// geometry, and the map must read back as written. The layer's own UV maps
-// must give a pair for every polygon corner.
+// geometry, and the map must read back as written; so must the file with a
+// texture laid on the layer's surfaces. The layer's own UV maps must give a
+// pair for every polygon corner.
 #include "bake/own_uvs.hpp"
 #include "common/error.hpp"
 #include "common/input_file.hpp"
@@ -89,6 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!SameGeometry(back->geometry(layer), geometry)) Fail("the layer's geometry changed");
         // Written again with the same map: nothing more changes.
         if (Written(*back, layer, uvs) != written) Fail("a second write differs");
+
+        // With a baked texture laid on the layer's surfaces: it still reads
+        // back, with the same geometry and surfaces.
+        const viewport_uv::lwo::VertexMap map = viewport_uv::lwo::UVMap(uvs, "viewport");
+        const viewport_uv::lwo::ImageLayer image{"fuzz_baked.png", "skin"};
+        std::string textured;
+        try {
+            file->writeWithMaps(layer, {&map, 1}, [&](std::string_view piece) { textured.append(piece); }, &image);
+        } catch (const viewport_uv::Error&) {
+            continue;  // no clip number left
+        }
+        try {
+            back.emplace(LwoFile::Parse(viewport_uv::FileBytes::FromString(textured, "textured.lwo")));
+        } catch (const viewport_uv::Error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            Fail("the file with the texture doesn't read back");
+        }
+        if (!SameGeometry(back->geometry(layer), geometry)) Fail("the texture changed the layer's geometry");
+        if (back->surfaceNames(layer) != file->surfaceNames(layer)) Fail("the texture changed the layer's surfaces");
     }
     return 0;
 }

@@ -280,6 +280,135 @@ TEST(LwoFile, BytesAfterTheFormKept)
     ExpectRoundTrip(chunks, out, 2, std::nullopt, uvs);
 }
 
+// ---- an image laid on the layer's surfaces ---------------------------------
+
+// A surface subchunk (two-byte size) as LightWave writes one.
+Bytes Sub(const char* id, const Bytes& data)
+{
+    Writer w;
+    w.id(id).u2(static_cast<uint16_t>(data.size())).raw(data);
+    if (data.size() % 2) w.u1(0);
+    return w.b;
+}
+
+// What a colour layer block says, read by the test's own walk.
+struct ImageBlockSeen {
+    std::string ordinal, uvMap, channel;
+    uint32_t clip = 0;
+    uint16_t projection = 0;
+    bool operator==(const ImageBlockSeen&) const = default;
+};
+
+uint16_t U2At(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
+
+std::string S0At(const Bytes& b, size_t at) { return std::string(reinterpret_cast<const char*>(b.data() + at)); }
+
+size_t PastS0(const Bytes& b, size_t at)
+{
+    const size_t length = S0At(b, at).size() + 1;
+    return at + length + length % 2;
+}
+
+// Calls visit(id, data) on each subchunk of b[from, to).
+template <typename Visit>
+void Subs(const Bytes& b, size_t from, size_t to, Visit&& visit)
+{
+    while (from + 6 <= to) {
+        const size_t size = U2At(b, from + 4);
+        EXPECT_LE(from + 6 + size, to) << "subchunk runs past its parent";
+        if (from + 6 + size > to) return;
+        visit(std::string(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from) + 4),
+              Bytes(b.begin() + static_cast<long>(from) + 6, b.begin() + static_cast<long>(from + 6 + size)));
+        from += 6 + size + size % 2;
+    }
+    EXPECT_EQ(from, to) << "bytes left after the last subchunk";
+}
+
+std::vector<ImageBlockSeen> BlocksOf(const Chunk& surf)
+{
+    std::vector<ImageBlockSeen> blocks;
+    const size_t subs = PastS0(surf.data, PastS0(surf.data, 0));
+    Subs(surf.data, subs, surf.data.size(), [&](const std::string& id, const Bytes& block) {
+        if (id != "BLOK") return;
+        ImageBlockSeen seen;
+        Subs(block, 0, block.size(), [&](const std::string& part, const Bytes& d) {
+            if (part == "IMAP") {
+                seen.ordinal = S0At(d, 0);
+                Subs(d, PastS0(d, 0), d.size(), [&](const std::string& in, const Bytes& v) {
+                    if (in == "CHAN") seen.channel = std::string(v.begin(), v.end());
+                });
+            }
+            if (part == "PROJ") seen.projection = U2At(d, 0);
+            if (part == "IMAG") seen.clip = U2At(d, 0);
+            if (part == "VMAP") seen.uvMap = S0At(d, 0);
+        });
+        blocks.push_back(seen);
+    });
+    return blocks;
+}
+
+// The image goes on the surfaces of the layer's polygons alone: a CLIP
+// numbered after the file's own before the first SURF, a block after the
+// surface's own (sorting after its ordinal), a SURF made for a surface that
+// had none; every other chunk as it was, the UV map added as always.
+TEST(LwoFile, ImageLayerOnTheLayersSurfaces)
+{
+    Writer oldBlock;
+    oldBlock.raw(Sub("IMAP", Writer().s0("\x90").raw(Sub("CHAN", Writer().id("BUMP").b)).b))
+        .raw(Sub("PROJ", Writer().u2(0).b));
+    Chunk skin = Surf("Skin");
+    skin.data = Writer().raw(skin.data).raw(Sub("BLOK", oldBlock.b)).b;
+    Chunk unused = Surf("Unused");
+    Writer oldClip;
+    oldClip.u4(3).raw(Sub("STIL", Writer().s0("old.png").b));
+    const std::vector<Chunk> chunks{
+        Tags({"Skin", "Cloth", "Unused"}),
+        Layr(0, "body"), Pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), Vmap("TXUV", 2, "skin", {0, 1, 2, 3}),
+        Pols("FACE", {{0, 1, 2}, {0, 2, 3}}), Ptag("SURF", {0, 1}),
+        Layr(1, "prop"), Pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), Pols("FACE", {{0, 1, 2}}), Ptag("SURF", {2}),
+        {"CLIP", oldClip.b}, skin, unused, Odd("ZZZZ", 3)};
+    const LwoFile file = Parse(Form(chunks), "body.lwo");
+    EXPECT_EQ(file.surfaceNames(0), (std::vector<std::string>{"Skin", "Cloth"}));
+    EXPECT_EQ(file.surfaceNames(1), (std::vector<std::string>{"Unused"}));
+
+    const std::vector<std::array<float, 2>> uvs(4, {0.5f, 0.5f});
+    const auto map = viewport_uv::lwo::UVMap(uvs, "viewport");
+    const viewport_uv::lwo::ImageLayer image{"body_baked.png", "skin"};
+    Bytes out;
+    file.writeWithMaps(0, {&map, 1}, [&](std::string_view b) { out.insert(out.end(), b.begin(), b.end()); }, &image);
+    const std::vector<Chunk> written = Split(out);
+    ASSERT_EQ(written.size(), chunks.size() + 3);  // the map (after the points), the CLIP, Cloth's SURF
+    // Before the first SURF: the new CLIP, after the file's own.
+    const Chunk& clip = written[12];
+    ASSERT_EQ(clip.id, "CLIP");
+    EXPECT_EQ(clip.data, Writer().u4(4).raw(Sub("STIL", Writer().s0("body_baked.png").b)).b);
+    // Skin: its data as it was, then the new layer, sorting after the old one.
+    const Chunk& skinOut = written[13];
+    ASSERT_EQ(skinOut.id, "SURF");
+    ASSERT_GT(skinOut.data.size(), skin.data.size());
+    EXPECT_EQ(Bytes(skinOut.data.begin(), skinOut.data.begin() + static_cast<long>(skin.data.size())), skin.data);
+    const std::vector<ImageBlockSeen> skinBlocks = BlocksOf(skinOut);
+    ASSERT_EQ(skinBlocks.size(), 2u);
+    EXPECT_EQ(skinBlocks[1], (ImageBlockSeen{"\x90\x80", "skin", "COLR", 4, 5}));
+    EXPECT_GT(skinBlocks[1].ordinal, skinBlocks[0].ordinal);
+    // Unused belongs to the other layer: untouched.
+    EXPECT_EQ(written[14], unused);
+    // Cloth had no SURF: one with only the layer, at the end.
+    const Chunk& cloth = written.back();
+    ASSERT_EQ(cloth.id, "SURF");
+    EXPECT_EQ(S0At(cloth.data, 0), "Cloth");
+    EXPECT_EQ(BlocksOf(cloth), (std::vector<ImageBlockSeen>{{"\x80", "skin", "COLR", 4, 5}}));
+    // Everything else byte for byte, in order.
+    std::vector<Chunk> rest;
+    for (size_t i = 0; i < written.size(); ++i)
+        if (i != 3 && i != 12 && i != 13 && i + 1 != written.size()) rest.push_back(written[i]);
+    std::vector<Chunk> expected = chunks;
+    expected.erase(expected.begin() + 11);  // Skin, checked above
+    EXPECT_EQ(rest, expected);
+    // And the file reads back.
+    EXPECT_NO_THROW(Parse(out, "back.lwo"));
+}
+
 // ---- malformed files ------------------------------------------------------
 
 struct MalformedCase {

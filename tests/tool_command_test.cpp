@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -186,6 +188,18 @@ TEST_F(ToolCommand, TheBakeGoesIntoTheObjectsOwnMap)
     const std::vector<std::string> names = outputs();
     EXPECT_TRUE(std::find(names.begin(), names.end(), "cube_baked.png") != names.end());
     EXPECT_TRUE(std::find(names.begin(), names.end(), "cube_bake_check.png") != names.end());
+    // The LWO names the baked picture when it is written beside it, and only then.
+    auto lwo = [&](const char* folder) {
+        std::ifstream in(dir / folder / "cube.lwo", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_THAT(lwo("out"), HasSubstr("STIL"));
+    EXPECT_THAT(lwo("out"), HasSubstr("cube_baked.png"));
+    const qktest::ToolRun alone =
+        run({"cube.obj", "--image", "painting.png", "--bake", "64", "--outputs", "lwo", "-o", "lwo-alone"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_THAT(lwo("lwo-alone"), Not(HasSubstr("cube_baked.png")));
+    EXPECT_THAT(lwo("lwo-alone"), Not(HasSubstr("CLIP")));
 }
 
 // A painting of 16 bits a channel gives a bake of 16 bits: a plain colour

@@ -2,6 +2,7 @@
 // each format shares them, the mirror between Layout's axes and the
 // right-handed formats, the byte sink, and the pictures' orientation.
 #include "scene/builtin_meshes.hpp"
+#include "bake/own_uvs.hpp"
 #include "common/byte_sink.hpp"
 #include "common/error.hpp"
 #include "job/job.hpp"
@@ -21,8 +22,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -189,6 +192,56 @@ TEST_P(LwoReadBack, AssimpSeesTheSamePointsAndUVs)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LwoReadBack, testing::Values(std::pair{4, 3}, std::pair{280, 250}));
 
+// An LWO given the baked texture: Assimp finds the picture as the surface's
+// colour texture, on the channel that holds the own map (not "viewport"),
+// and the tool's own reader still finds the map to bake into.
+TEST_F(TempDir, LwoWithTheBakedTextureReadsBack)
+{
+    using namespace lwotest;
+    const std::vector<P> points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    // "skin" values: point i at (i, i + 0.25); "viewport" comes first in the file.
+    const Bytes input = Form({Tags({"Skin"}), Layr(0, "body"), Pnts(points), Vmap("TXUV", 2, "viewport", {0, 1, 2, 3}),
+                              Vmap("TXUV", 2, "skin", {0, 1, 2, 3}), Pols("FACE", {{0, 1, 2}, {0, 2, 3}}),
+                              Ptag("SURF", {0, 0}), Surf("Skin")});
+    const auto lwo = viewport_uv::LwoFile::Parse(viewport_uv::FileBytes::FromBytes(input, "body.lwo"));
+    const std::vector<std::array<float, 2>> viewport(4, {0.9f, 0.1f});
+    const auto map = viewport_uv::lwo::UVMap(viewport, "viewport");
+    const viewport_uv::lwo::ImageLayer image{"body_baked.png", "skin"};
+    Bytes out;
+    lwo.writeWithMaps(0, {&map, 1}, [&](std::string_view b) { out.insert(out.end(), b.begin(), b.end()); }, &image);
+    const fs::path file = write("body.lwo", out);
+    write("body_baked.png", viewport_uv::PngBytes(viewport_uv::Image(2, 2)));
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(file.string(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh& m = *scene->mMeshes[0];
+    const aiMaterial& material = *scene->mMaterials[m.mMaterialIndex];
+    aiString path;
+    ASSERT_EQ(material.GetTexture(aiTextureType_DIFFUSE, 0, &path), aiReturn_SUCCESS);
+    EXPECT_THAT(path.C_Str(), testing::EndsWith("body_baked.png"));
+    int channel = -1;
+    ASSERT_EQ(material.Get(AI_MATKEY_UVWSRC(aiTextureType_DIFFUSE, 0), channel), aiReturn_SUCCESS);
+    ASSERT_GE(channel, 0);
+    ASSERT_TRUE(m.HasTextureCoords(static_cast<unsigned>(channel)));
+    for (unsigned v = 0; v < m.mNumVertices; ++v) {
+        const float x = m.mVertices[v].x, y = m.mVertices[v].y;
+        const auto point = std::find(points.begin(), points.end(), P{x, y, 0});
+        ASSERT_NE(point, points.end());
+        const float i = static_cast<float>(point - points.begin());
+        EXPECT_EQ(m.mTextureCoords[channel][v].x, i) << "vertex " << v;
+        EXPECT_EQ(m.mTextureCoords[channel][v].y, i + 0.25f) << "vertex " << v;
+    }
+
+    const auto back = std::make_shared<const viewport_uv::LwoFile>(
+        viewport_uv::LwoFile::Parse(viewport_uv::FileBytes::FromBytes(out, "back.lwo")));
+    const Mesh mesh = ReadMesh(file, "body");
+    const auto maps = viewport_uv::LwoUVMaps(*back, 0, mesh);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].name, "skin");
+}
+
 TEST(LwoWriter, RefusesAPolygonTheFormatCannotHold)
 {
     Mesh mesh = Grid(2, 2);
@@ -343,6 +396,63 @@ TEST_F(TempDir, GlbCarriesTheBakedTextureOnTheOwnMapSplitAtSeams)
     int channel = -1;
     EXPECT_EQ(material.Get(AI_MATKEY_UVWSRC(aiTextureType_DIFFUSE, 0), channel), aiReturn_SUCCESS);
     EXPECT_EQ(channel, 1);
+}
+
+// An object from another format given the bake: its own map goes into the
+// LWO (VMAD entries where a seam splits a point, no entry for a point
+// without a pair) and reads back corner for corner; Assimp finds the
+// picture on it.
+TEST_F(TempDir, LwoBytesCarryTheOwnMapAndItsTexture)
+{
+    Mesh mesh;
+    mesh.name = "panel";
+    for (const P& p : std::vector<P>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}})
+        mesh.addPoint(p);
+    mesh.addPolygon({0, 3, 2, 1});
+    mesh.addPolygon({1, 2, 5, 4});  // shares points 1 and 2 across a seam
+    mesh.addPolygon({4, 5, 6});     // no own UVs
+    constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+    viewport_uv::CornerUVMap own{"vt", {{0, 0}, {0, 1}, {0.5f, 1}, {0.5f, 0},
+                                        {0.6f, 0}, {0.6f, 1}, {1, 1}, {1, 0},
+                                        {kNone, kNone}, {kNone, kNone}, {kNone, kNone}}};
+    const UVs viewport = SomeUVs(mesh.pointCount());
+    const auto map = viewport_uv::lwo::UVMap(viewport, "viewport");
+    const viewport_uv::LwoOwnTexture texture{&own, "panel_baked.png"};
+    const auto bytes = viewport_uv::LwoBytes(mesh, {&map, 1}, nullptr, &texture);
+    const fs::path file = write("panel.lwo", bytes);
+    write("panel_baked.png", viewport_uv::PngBytes(viewport_uv::Image(2, 2)));
+
+    const auto lwo = std::make_shared<const viewport_uv::LwoFile>(
+        viewport_uv::LwoFile::Parse(viewport_uv::FileBytes::FromBytes(bytes, "panel.lwo")));
+    const Mesh back = ReadMesh(file, "panel");
+    ASSERT_EQ(back.corners, mesh.corners);
+    const auto maps = viewport_uv::LwoUVMaps(*lwo, 0, back);
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].name, "vt");
+    // A point's VMAP value holds at every polygon that has no VMAD entry for
+    // it: the last polygon's points 4 and 5 read back with it, point 6 bare.
+    auto expected = own.corners;
+    expected[8] = own.corners[7];
+    expected[9] = own.corners[6];
+    ASSERT_EQ(maps[0].corners.size(), expected.size());
+    for (size_t c = 0; c < expected.size(); ++c)
+        for (int i = 0; i < 2; ++i) {
+            if (std::isnan(expected[c][i])) EXPECT_TRUE(std::isnan(maps[0].corners[c][i])) << "corner " << c;
+            else EXPECT_EQ(maps[0].corners[c][i], expected[c][i]) << "corner " << c;
+        }
+    EXPECT_EQ(lwo->surfaceNames(0), std::vector<std::string>{"Default"});
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(file.string(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_GE(scene->mNumMeshes, 1u);
+    const aiMaterial& material = *scene->mMaterials[scene->mMeshes[0]->mMaterialIndex];
+    aiString path;
+    ASSERT_EQ(material.GetTexture(aiTextureType_DIFFUSE, 0, &path), aiReturn_SUCCESS);
+    EXPECT_THAT(path.C_Str(), testing::EndsWith("panel_baked.png"));
+    int channel = -1;
+    ASSERT_EQ(material.Get(AI_MATKEY_UVWSRC(aiTextureType_DIFFUSE, 0), channel), aiReturn_SUCCESS);
+    EXPECT_TRUE(scene->mMeshes[0]->HasTextureCoords(static_cast<unsigned>(channel)));
 }
 
 // ---- the byte sink ----

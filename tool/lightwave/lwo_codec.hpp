@@ -212,4 +212,103 @@ private:
     }
 };
 
+// An image laid on a surface as a colour layer. The CLIP names the picture
+// as Layout resolves it (a bare name: in the content folder, or found by its
+// missing-files dialog); the surface block puts it on the TXUV map `uvMap`,
+// repeating, at full opacity, its alpha deciding where it covers the rest.
+struct ImageLayer {
+    std::string_view image;
+    std::string_view uvMap;
+};
+
+// A whole CLIP chunk: a still image.
+inline std::vector<uint8_t> ClipChunk(uint32_t index, std::string_view image)
+{
+    Writer w;
+    const size_t c = w.open("CLIP");
+    w.u4(index);
+    const size_t s = w.openSub("STIL");
+    w.s0(image);
+    w.closeSub(s);
+    w.close(c);
+    return std::move(w.bytes);
+}
+
+// A whole BLOK surface subchunk: the image of clip `clip` on `uvMap` as a
+// colour layer, sorted among the surface's blocks by `ordinal`. The same
+// subchunks, in the same order, as LightWave writes for a UV image map.
+inline std::vector<uint8_t> ImageBlock(uint32_t clip, std::string_view uvMap, std::string_view ordinal)
+{
+    Writer w;
+    const size_t blok = w.openSub("BLOK");
+    size_t head = w.openSub("IMAP");
+    w.s0(ordinal);
+    size_t s = w.openSub("CHAN");
+    w.id("COLR");
+    w.closeSub(s);
+    s = w.openSub("OPAC");
+    w.u2(0);  // normal blending
+    w.f4(1.0f);
+    w.vx(0);
+    w.closeSub(s);
+    s = w.openSub("ENAB");
+    w.u2(1);
+    w.closeSub(s);
+    s = w.openSub("NEGA");
+    w.u2(0);
+    w.closeSub(s);
+    w.closeSub(head);
+    head = w.openSub("TMAP");
+    for (const char* vector : {"CNTR", "SIZE", "ROTA"}) {
+        s = w.openSub(vector);
+        const float v = std::string_view(vector) == "SIZE" ? 1.0f : 0.0f;
+        for (int i = 0; i < 3; ++i) w.f4(v);
+        w.vx(0);
+        w.closeSub(s);
+    }
+    s = w.openSub("FALL");
+    w.u2(0);
+    for (int i = 0; i < 3; ++i) w.f4(0.0f);
+    w.vx(0);
+    w.closeSub(s);
+    s = w.openSub("OREF");
+    w.s0("");
+    w.closeSub(s);
+    s = w.openSub("CSYS");
+    w.u2(0);
+    w.closeSub(s);
+    w.closeSub(head);
+    s = w.openSub("PROJ");
+    w.u2(5);  // UV
+    w.closeSub(s);
+    s = w.openSub("AXIS");
+    w.u2(2);
+    w.closeSub(s);
+    s = w.openSub("IMAG");
+    w.vx(clip);
+    w.closeSub(s);
+    s = w.openSub("WRAP");
+    w.u2(1);  // repeat, both ways
+    w.u2(1);
+    w.closeSub(s);
+    for (const char* wraps : {"WRPW", "WRPH"}) {
+        s = w.openSub(wraps);
+        w.f4(1.0f);
+        w.vx(0);
+        w.closeSub(s);
+    }
+    s = w.openSub("VMAP");
+    w.s0(uvMap);
+    w.closeSub(s);
+    s = w.openSub("AAST");
+    w.u2(1);
+    w.f4(1.0f);
+    w.closeSub(s);
+    s = w.openSub("PIXB");
+    w.u2(1);
+    w.closeSub(s);
+    w.closeSub(blok);
+    return std::move(w.bytes);
+}
+
 }  // namespace viewport_uv::lwo

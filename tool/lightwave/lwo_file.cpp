@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace viewport_uv {
 
@@ -72,6 +74,61 @@ bool WalkPolygons(const uint8_t* p, const uint8_t* end, uint32_t pointCount, Pol
         ++count;
     }
     return true;
+}
+
+// The S0 at the start of `data`, or nullopt when it runs past the end.
+std::optional<std::string_view> S0At(std::span<const uint8_t> data)
+{
+    const auto* end = static_cast<const uint8_t*>(std::memchr(data.data(), 0, data.size()));
+    if (!end) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(data.data()), static_cast<size_t>(end - data.data()));
+}
+
+// `data` past the S0 at its start and its pad byte (none when it ends there).
+std::span<const uint8_t> PastS0(std::span<const uint8_t> data)
+{
+    return data.subspan(std::min(S0Length(data.data(), data.size()), data.size()));
+}
+
+// Calls visit(id, data) for each surface subchunk (a two-byte size) in
+// `data`; stops where one runs past the end.
+template <typename Visit>
+void ForSubchunks(std::span<const uint8_t> data, Visit&& visit)
+{
+    size_t at = 0;
+    while (data.size() - at >= kSubchunkHeaderBytes) {
+        const uint8_t* head = data.data() + at;
+        const size_t size = U2(head + kIdBytes);
+        if (data.size() - at - kSubchunkHeaderBytes < size) return;
+        visit(head, data.subspan(at + kSubchunkHeaderBytes, size));
+        at += kSubchunkHeaderBytes + size + size % 2;
+    }
+}
+
+// The SURF chunk's data past its name and its source's name: its
+// subchunks. Empty when the names run past the end.
+std::span<const uint8_t> SurfaceSubchunks(std::span<const uint8_t> data)
+{
+    if (!S0At(data)) return {};
+    data = PastS0(data);
+    if (!S0At(data)) return {};
+    return PastS0(data);
+}
+
+// An ordinal that sorts after those of the surface's blocks: a new layer
+// goes on top of the ones it has.
+std::string OrdinalAfterBlocks(std::span<const uint8_t> surfaceData)
+{
+    std::string last;
+    ForSubchunks(SurfaceSubchunks(surfaceData), [&](const uint8_t* id, std::span<const uint8_t> block) {
+        if (!IdIs(id, "BLOK")) return;
+        // The block's header subchunk (IMAP, PROC, GRAD, SHDR) starts with it.
+        if (block.size() < kSubchunkHeaderBytes) return;
+        const size_t size = std::min<size_t>(U2(block.data() + kIdBytes), block.size() - kSubchunkHeaderBytes);
+        if (const auto ordinal = S0At(block.subspan(kSubchunkHeaderBytes, size)))
+            last = std::max(last, std::string(*ordinal));
+    });
+    return last + "\x80";
 }
 
 }  // namespace
@@ -270,7 +327,43 @@ std::vector<size_t> LwoFile::mapsNamed(const Layer& layer, std::string_view type
     return found;
 }
 
-void LwoFile::writeWithMaps(size_t layerIndex, std::span<const VertexMap> maps, const Sink& sink) const
+std::vector<std::string> LwoFile::surfaceNames(size_t layerIndex) const
+{
+    std::vector<std::string> tags;
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+        if (!Is(chunks_[i].id, "TAGS")) continue;
+        std::span<const uint8_t> rest = chunkData(i);
+        while (const auto tag = S0At(rest)) {
+            tags.emplace_back(*tag);
+            rest = PastS0(rest);
+        }
+    }
+    const Layer& layer = layers_.at(layerIndex);
+    std::vector<bool> used(tags.size(), false);
+    bool surfacePolygons = false;  // the POLS the PTAG follows holds them
+    for (size_t i = layer.firstChunk; i < layer.endChunk; ++i) {
+        const std::span<const uint8_t> data = chunkData(i);
+        if (Is(chunks_[i].id, "POLS")) surfacePolygons = data.size() >= kIdBytes && IsSurfacePolygonType(data.data());
+        if (!Is(chunks_[i].id, "PTAG") || !surfacePolygons || data.size() < kIdBytes || !IdIs(data.data(), "SURF"))
+            continue;
+        const uint8_t* p = data.data() + kIdBytes;
+        const uint8_t* end = data.data() + data.size();
+        uint32_t polygon = 0;
+        while (size_t taken = ReadVx(p, end, polygon)) {
+            p += taken;
+            if (end - p < 2) break;
+            if (const uint16_t tag = U2(p); tag < used.size()) used[tag] = true;
+            p += 2;
+        }
+    }
+    std::vector<std::string> names;
+    for (size_t t = 0; t < tags.size(); ++t)
+        if (used[t] && std::find(names.begin(), names.end(), tags[t]) == names.end()) names.push_back(tags[t]);
+    return names;
+}
+
+void LwoFile::writeWithMaps(size_t layerIndex, std::span<const VertexMap> maps, const Sink& sink,
+                            const ImageLayer* image) const
 {
     const Layer& layer = layers_.at(layerIndex);
     if (layer.pointsChunk == layer.endChunk) fail("layer " + std::to_string(layer.number) + " has no points");
@@ -297,6 +390,50 @@ void LwoFile::writeWithMaps(size_t layerIndex, std::span<const VertexMap> maps, 
     }
     for (size_t i = 0; i < chunks_.size(); ++i)
         if (!dropped[i]) formSize += kChunkHeaderBytes + uint64_t{chunks_[i].size} + chunks_[i].size % 2;
+
+    // The image layer: a CLIP numbered after the file's own, before the
+    // first SURF; a block at the end of each surface's SURF.
+    std::vector<uint8_t> clip;
+    size_t clipAt = chunks_.size();
+    std::map<size_t, std::vector<uint8_t>> blocks;  // by SURF chunk
+    std::vector<std::vector<uint8_t>> newSurfaces;
+    if (image) {
+        uint32_t lastClip = 0;
+        for (size_t i = 0; i < chunks_.size(); ++i) {
+            if (Is(chunks_[i].id, "CLIP") && chunks_[i].size >= 4) lastClip = std::max(lastClip, U4(chunkData(i).data()));
+            if (Is(chunks_[i].id, "SURF") && clipAt == chunks_.size()) clipAt = i;
+        }
+        if (lastClip >= kLongIndexMask) fail("no room for another CLIP: the file's clip numbers run to the end");
+        const uint32_t clipIndex = lastClip + 1;
+        clip = ClipChunk(clipIndex, image->image);
+        formSize += clip.size();
+        for (const std::string& surface : surfaceNames(layerIndex)) {
+            bool found = false;
+            for (size_t i = 0; i < chunks_.size(); ++i) {
+                if (!Is(chunks_[i].id, "SURF") || S0At(chunkData(i)) != std::string_view(surface)) continue;
+                found = true;
+                std::vector<uint8_t> block;
+                if (chunks_[i].size % 2) block.push_back(0);  // the data's own pad, inside the chunk now
+                const auto made = ImageBlock(clipIndex, image->uvMap, OrdinalAfterBlocks(chunkData(i)));
+                block.insert(block.end(), made.begin(), made.end());
+                if (uint64_t{chunks_[i].size} + block.size() > std::numeric_limits<uint32_t>::max())
+                    fail("the surface \"" + surface + "\" is too large for another layer");
+                formSize += block.size() - chunks_[i].size % 2;
+                blocks[i] = std::move(block);
+                break;
+            }
+            if (found) continue;
+            Writer w;
+            const size_t c = w.open("SURF");
+            w.s0(surface);
+            w.s0("");
+            const auto made = ImageBlock(clipIndex, image->uvMap, "\x80");
+            w.bytes.insert(w.bytes.end(), made.begin(), made.end());
+            w.close(c);
+            formSize += w.bytes.size();
+            newSurfaces.push_back(std::move(w.bytes));
+        }
+    }
     if (formSize > std::numeric_limits<uint32_t>::max())
         fail("the object with its maps is too large for an LWO file (over 4 GiB)");
 
@@ -307,12 +444,23 @@ void LwoFile::writeWithMaps(size_t layerIndex, std::span<const VertexMap> maps, 
     for (size_t i = 0; i <= chunks_.size(); ++i) {
         for (size_t m = 0; m < maps.size(); ++m)
             if (mapAt[m] == i) StreamVmap(maps[m], [&](const uint8_t* at, size_t size) { sink(bytes(at, size)); });
+        if (i == clipAt && !clip.empty()) sink(bytes(clip.data(), clip.size()));
         if (i == chunks_.size()) break;
         if (dropped[i]) continue;
         const Chunk& chunk = chunks_[i];
+        if (const auto block = blocks.find(i); block != blocks.end()) {
+            uint8_t chunkHead[kChunkHeaderBytes];
+            std::memcpy(chunkHead, data() + chunk.offset, kIdBytes);
+            PutU4(chunkHead + kIdBytes, static_cast<uint32_t>(chunk.size + block->second.size()));
+            sink(bytes(chunkHead, sizeof chunkHead));
+            sink(bytes(data() + chunk.offset + kChunkHeaderBytes, chunk.size));
+            sink(bytes(block->second.data(), block->second.size()));
+            continue;
+        }
         sink(bytes(data() + chunk.offset, kChunkHeaderBytes + size_t{chunk.size}));
         if (chunk.size % 2) sink(std::string_view("\0", 1));
     }
+    for (const auto& surface : newSurfaces) sink(bytes(surface.data(), surface.size()));
     // Whatever follows the FORM stays where it was.
     if (formEnd_ < bytes_.size()) sink(bytes(data() + formEnd_, bytes_.size() - formEnd_));
 }

@@ -92,8 +92,17 @@ public:
     // sit in memory whole: the kept chunks straight from the file read, the
     // maps in blocks. Throws Error if a map hasn't an entry for every point;
     // nothing reaches the sink then.
+    //
+    // With `image`: also a CLIP for it (before the first SURF) and, on each
+    // surface the layer's polygons use, a colour layer with it on its map,
+    // after the surface's other layers; a surface named but without a SURF
+    // chunk gets one of its own at the end.
     using Sink = std::function<void(std::string_view bytes)>;
-    void writeWithMaps(size_t layer, std::span<const lwo::VertexMap> maps, const Sink& sink) const;
+    void writeWithMaps(size_t layer, std::span<const lwo::VertexMap> maps, const Sink& sink,
+                       const lwo::ImageLayer* image = nullptr) const;
+    // The names of the surfaces the layer's polygons have (PTAG SURF into
+    // TAGS), in the order of the tags.
+    std::vector<std::string> surfaceNames(size_t layer) const;
     // With the one TXUV map `mapName` of `uvs`, a pair per point.
     void writeWithUVMap(size_t layer, std::span<const std::array<float, 2>> uvs, const Sink& sink,
                         std::string_view mapName = "viewport") const

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace viewport_uv {
@@ -15,7 +18,8 @@ constexpr std::string_view kSurface = "Default";
 
 }  // namespace
 
-std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> maps, const LwoSurfaces* surfaces)
+std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> maps, const LwoSurfaces* surfaces,
+                              const LwoOwnTexture* texture)
 {
     const std::vector<std::string> defaultNames{std::string(kSurface)};
     const std::vector<std::string>& names = surfaces ? surfaces->names : defaultNames;
@@ -64,6 +68,31 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> 
 
     for (const lwo::VertexMap& map : maps) f.vmap(map);
 
+    // The own map: a point's first pair in the VMAP, a corner that differs
+    // from it in the VMAD below.
+    const CornerUVMap* own = texture ? texture->uvs : nullptr;
+    const auto has = [&](size_t corner) {
+        return own && corner < own->corners.size() && !std::isnan(own->corners[corner][0]) &&
+               !std::isnan(own->corners[corner][1]);
+    };
+    std::vector<uint32_t> firstCorner;
+    if (own) {
+        firstCorner.assign(mesh.pointCount(), UINT32_MAX);
+        for (size_t k = 0; k < mesh.corners.size(); ++k)
+            if (has(k) && firstCorner[mesh.corners[k]] == UINT32_MAX) firstCorner[mesh.corners[k]] = static_cast<uint32_t>(k);
+        c = f.open("VMAP");
+        f.id("TXUV");
+        f.u2(2);
+        f.s0(own->name);
+        for (size_t p = 0; p < mesh.pointCount(); ++p) {
+            if (firstCorner[p] == UINT32_MAX) continue;
+            f.vx(static_cast<uint32_t>(p));
+            f.f4(own->corners[firstCorner[p]][0]);
+            f.f4(own->corners[firstCorner[p]][1]);
+        }
+        f.close(c);
+    }
+
     c = f.open("POLS");
     f.id("FACE");
     for (size_t i = 0; i < mesh.polygonCount(); ++i) {
@@ -81,6 +110,29 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> 
     }
     f.close(c);
 
+    if (own) {
+        c = f.open("VMAD");
+        f.id("TXUV");
+        f.u2(2);
+        f.s0(own->name);
+        for (size_t i = 0; i < mesh.polygonCount(); ++i)
+            for (size_t k = mesh.polygonStart[i]; k < mesh.polygonStart[i + 1]; ++k) {
+                if (!has(k)) continue;
+                const auto& uv = own->corners[k];
+                const auto& first = own->corners[firstCorner[mesh.corners[k]]];
+                if (std::memcmp(uv.data(), first.data(), sizeof uv) == 0) continue;
+                f.vx(mesh.corners[k]);
+                f.vx(static_cast<uint32_t>(i));
+                f.f4(uv[0]);
+                f.f4(uv[1]);
+            }
+        f.close(c);
+    }
+    if (own) {
+        const auto clip = lwo::ClipChunk(1, texture->image);
+        f.bytes.insert(f.bytes.end(), clip.begin(), clip.end());
+    }
+
     for (const std::string& name : names) {
         c = f.open("SURF");
         f.s0(name);
@@ -93,6 +145,10 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> 
         f.f4(1.0f);
         f.vx(0);
         f.closeSub(s);
+        if (own) {
+            const auto block = lwo::ImageBlock(1, own->name, "\x80");
+            f.bytes.insert(f.bytes.end(), block.begin(), block.end());
+        }
         f.close(c);
     }
 

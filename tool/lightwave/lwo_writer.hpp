@@ -22,12 +22,21 @@ struct LwoSurfaces {
     std::vector<uint16_t> ofPolygon;
 };
 
+// A texture on the object's own UV map, for the file to carry: the map
+// (a TXUV VMAP with each point's first value, VMAD entries for the corners
+// that differ, at seams; corners without a pair get none) and the picture
+// as a colour layer on every surface.
+struct LwoOwnTexture {
+    const CornerUVMap* uvs = nullptr;
+    std::string_view image;
+};
+
 // The whole file, the maps after the points in the order given. Without
 // `surfaces` every polygon has the one surface "Default". Throws Error for a
 // polygon the format can't hold (more than 1023 corners), or a map without
 // an entry for every point.
 std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> maps,
-                              const LwoSurfaces* surfaces = nullptr);
+                              const LwoSurfaces* surfaces = nullptr, const LwoOwnTexture* texture = nullptr);
 // With `uvs`, when not null, as the one map: the TXUV map `mapName`.
 inline std::vector<uint8_t> LwoBytes(const Mesh& mesh, const UVs* uvs, std::string_view mapName = "viewport",
                                      const LwoSurfaces* surfaces = nullptr)

@@ -44,6 +44,7 @@ struct Made {
     std::vector<std::string>& notes;
     size_t rank;  // of the kind: the files come back in the kinds' order
     BakedPng& bakedPng;
+    bool bakedFile;  // the baked texture is among the files written
 
     const std::vector<uint8_t>& bakedBytes() const
     {
@@ -97,7 +98,8 @@ std::jthread StartQuiet(F& work)
 }
 
 // An LWO2 input comes back whole, the maps added to the layer read. The
-// weights are WGHT maps, which the surface editor can use as masks.
+// weights are WGHT maps, which the surface editor can use as masks. A bake
+// is laid on the object's surfaces as a colour layer on its own map.
 void MakeLwo(OutputFiles& files, const Made& made)
 {
     const JobResult& result = made.result;
@@ -107,13 +109,22 @@ void MakeLwo(OutputFiles& files, const Made& made)
         maps.push_back({"WGHT", "viewport_seen", 1, visibility->seen});
         maps.push_back({"WGHT", "viewport_facing", 1, visibility->facing});
     }
+    // With the bake written beside it, the object's surfaces show it on the
+    // map it was baked into.
+    const std::string bakedName = base + "_baked.png";
+    std::optional<lwo::ImageLayer> baked;
+    if (made.bakedFile && made.extras.baked && made.extras.bakedUVs)
+        baked = lwo::ImageLayer{bakedName, made.extras.bakedUVs->name};
     if (result.lwo)
         files.write(base + ".lwo", [&](ByteSink& out) {
-            result.lwo->writeWithMaps(result.lwoLayer, maps, [&](std::string_view bytes) { out.put(bytes); });
+            result.lwo->writeWithMaps(
+                result.lwoLayer, maps, [&](std::string_view bytes) { out.put(bytes); }, baked ? &*baked : nullptr);
         }, made.rank);
     else
         files.write(base + ".lwo", [&](ByteSink& out) {
-            const std::vector<uint8_t> bytes = LwoBytes(result.mesh, maps, result.lwobSurfaces.get());
+            const LwoOwnTexture own{made.extras.bakedUVs, bakedName};
+            const std::vector<uint8_t> bytes =
+                LwoBytes(result.mesh, maps, result.lwobSurfaces.get(), baked ? &own : nullptr);
             out.put(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         }, made.rank);
 }
@@ -236,12 +247,13 @@ std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const O
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     BakedPng bakedPng;
+    const bool bakedFile = chosen.empty() || chosen.contains("bake");
     auto work = [&] {
         for (size_t i = next++; i < todo.size() && !failed; i = next++) {
             const size_t k = todo[i];
             const auto start = StageTimes::Clock::now();
             try {
-                kKinds[k].make(files, Made{result, extras, base, layoutSize, kindNotes[k], k, bakedPng});
+                kKinds[k].make(files, Made{result, extras, base, layoutSize, kindNotes[k], k, bakedPng, bakedFile});
             } catch (...) {
                 errors[k] = std::current_exception();
                 failed = true;
