@@ -202,6 +202,82 @@ TEST_F(ToolCommand, TheBakeGoesIntoTheObjectsOwnMap)
     EXPECT_THAT(lwo("lwo-alone"), Not(HasSubstr("CLIP")));
 }
 
+// ---- a JSON scene's projections ----
+
+// A scene whose own camera looks straight at the cube, and two more cameras
+// from the right and the left, as scene-file JSON.
+const std::string kFront = R"({"position": [0.5, -0.25, -5], "rotation": [0, 0, 0], "fov": 40})";
+const std::string kRight = R"({"position": [3, 1, -4], "rotation": [-26.6, 12.6, 0]})";
+const std::string kLeft = R"({"position": [-2.5, 0.5, -4], "rotation": [30, 8, 0], "fov": 35})";
+
+std::string CubeScene(const std::string& camera, const std::string& projections = "")
+{
+    return R"({"frameWidth": 400, "frameHeight": 300, "camera": )" + camera +
+           R"(, "objects": [{"name": "cube", "mesh": "cube.obj"}], "selection": ["cube"],
+              "viewport": {"type": "camera", "width": 400, "height": 300})" +
+           (projections.empty() ? "" : R"(, "projections": )" + projections) + "}";
+}
+
+class JsonProjections : public ToolCommand {
+protected:
+    void SetUp() override
+    {
+        write("cube.obj", Fixture("cube.obj"));
+        fs::create_directories(dir / "paint");
+        write("paint/a.png", Fixture("painting.png"));
+        write("paint/b.jpg", Fixture("painting.jpg"));
+    }
+    // The baked texture of `scene` (with `args`), from folder `out`.
+    std::string bake(const std::string& out, const std::string& scene, std::vector<std::string> args = {})
+    {
+        write(out + ".json", scene);
+        args.insert(args.begin(), {out + ".json", "-o", out, "--bake", "48", "--outputs", "bake"});
+        const qktest::ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return qktest::ReadText(dir / out / "cube_baked.png");
+    }
+};
+
+// A projection's painting is laid as the same painting given with --image
+// to the scene seen through the projection's camera (its fov, unsaid, the
+// scene camera's); its path is the scene file's folder's.
+TEST_F(JsonProjections, APaintingIsLaidThroughItsOwnCamera)
+{
+    const std::string right = R"({"position": [3, 1, -4], "rotation": [-26.6, 12.6, 0], "fov": 40})";
+    EXPECT_EQ(bake("p", CubeScene(kFront, R"([{"camera": )" + kRight + R"(, "painting": "paint/a.png"}])")),
+              bake("i", CubeScene(right), {"--image", "paint/a.png"}));
+}
+
+// Several projections, with or beside --image, in any order: the same bytes.
+TEST_F(JsonProjections, SeveralInAnyOrderGiveTheSameBytes)
+{
+    const std::string a = R"({"camera": )" + kRight + R"(, "painting": "paint/a.png"})";
+    const std::string b = R"({"camera": )" + kLeft + R"(, "painting": "paint/b.jpg"})";
+    const std::string ab = bake("ab", CubeScene(kFront, "[" + a + ", " + b + "]"), {"--image", "paint/b.jpg"});
+    EXPECT_EQ(ab, bake("ba", CubeScene(kFront, "[" + b + ", " + a + "]"), {"--image", "paint/b.jpg"}));
+    EXPECT_NE(ab, bake("a", CubeScene(kFront, "[" + a + "]"), {"--image", "paint/b.jpg"}));
+}
+
+TEST_F(JsonProjections, AFaultyListIsRefusedInOneLine)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"3", "projections: should be a list of paintings"},
+        {R"([{"camera": {}}])", "projections[0].painting: missing"},
+        {R"([{"painting": 5, "camera": {}}])", "projections[0].painting: should be a picture file's name, not 5"},
+        {R"([{"painting": "paint/a.png"}])", "projections[0].camera: missing"},
+        {R"([{"painting": "paint/a.png", "camera": {"fov": 500}}])", "projections[0].camera.fov"},
+        {R"([{"painting": "paint/a.png", "camera": {}, "frame": 3}])", "projections[0].frame: unknown field"},
+        {R"([{"painting": "paint/none.png", "camera": {}}])", "none.png"}};
+    for (const auto& [projections, line] : cases) {
+        write("s.json", CubeScene(kFront, projections));
+        const qktest::ToolRun r = run({"s.json", "--bake", "16", "-o", "out"});
+        EXPECT_EQ(r.exitCode, 1) << line;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(line));
+        EXPECT_TRUE(outputs().empty()) << line;
+    }
+}
+
 // A painting of 16 bits a channel gives a bake of 16 bits: a plain colour
 // no 8-bit value has comes back exactly wherever the painting is seen.
 TEST_F(ToolCommand, ASixteenBitPaintingGivesASixteenBitBake)

@@ -57,10 +57,10 @@ void CheckVisibilityOptions(const Options& options)
 
 bool Baking(const Options& options) { return options.bakeSize > 0 || !options.bakeOnto.empty(); }
 
-void CheckBakeOptions(const Options& options)
+void CheckBakeOptions(const Options& options, const Scene& scene)
 {
     const bool baking = Baking(options);
-    if (baking && options.image.empty() && options.paints.empty())
+    if (baking && options.image.empty() && options.paints.empty() && scene.projections.empty())
         throw Error(std::string(options.bakeSize > 0 ? "--bake" : "--bake-onto") +
                     ": bakes the painting; give it with --image (or several with --paint)");
     if (!baking && (!options.uvMap.empty() || options.bakeBest || !options.paints.empty()))
@@ -118,7 +118,7 @@ std::unique_ptr<PaintedView> PaintedAt(const Options& options, const SceneInput&
     const PaintedWhen when = ParsePaintedWhen(whenText);
     if (!in.lightwave)
         throw Error("--paint: the scene is not a LightWave scene, which alone has frames and cameras to paint from; "
-                    "give its one painting with --image");
+                    "give its one painting with --image (a JSON scene lists more under \"projections\")");
     auto view = std::make_unique<PaintedView>();
     view->file = file;
     view->where = "frame " + FrameText(when.frame) + (when.camera ? ", camera " + *when.camera : std::string());
@@ -135,6 +135,31 @@ std::unique_ptr<PaintedView> PaintedAt(const Options& options, const SceneInput&
         throw Error("--paint " + whenText + ": the object at that frame is another mesh (" +
                     std::to_string(job.mesh.pointCount()) + " points, not " + std::to_string(result.mesh.pointCount()) +
                     ")");
+    std::vector<OccluderMesh> occluders{{&job.mesh, job.world}};
+    for (size_t i = 0; i < job.otherMeshes.size(); ++i) occluders.push_back({&job.otherMeshes[i], job.otherWorld[i]});
+    view->occlusion.emplace(*job.projection, std::move(occluders));
+    return view;
+}
+
+// A painting the scene file lists with its own camera: the scene run again
+// through that camera.
+std::unique_ptr<PaintedView> PaintedThrough(const SceneInput& in, size_t index, const std::filesystem::path& moduleFile,
+                                            const Options& options, const JobResult& result, Progress& progress)
+{
+    const ScenePainting& projection = in.scene.projections[index];
+    auto view = std::make_unique<PaintedView>();
+    view->file = projection.painting;
+    view->where = "projection " + std::to_string(index + 1) + " of the scene";
+    view->own = ReadPainting(PathFromUtf8(projection.painting));
+    view->painting = &*view->own;
+    SceneInput again = in;
+    again.scene.view.camera = projection.camera;
+    again.scene.view.type = standin::kViewCamera;
+    progress.show("projecting the object through " + view->where + " for " + projection.painting);
+    view->job = RunJob(again.scene, ReadMeshes(again, progress), moduleFile, options.occluders == "all");
+    const JobResult& job = *view->job;
+    if (job.mesh.pointCount() != result.mesh.pointCount())
+        throw Error("projections[" + std::to_string(index) + "]: the object read again is another mesh");
     std::vector<OccluderMesh> occluders{{&job.mesh, job.world}};
     for (size_t i = 0; i < job.otherMeshes.size(); ++i) occluders.push_back({&job.otherMeshes[i], job.otherWorld[i]});
     view->occlusion.emplace(*job.projection, std::move(occluders));
@@ -230,7 +255,7 @@ int Run(const Options& options)
     }
 
     CheckVisibilityOptions(options);
-    CheckBakeOptions(options);
+    CheckBakeOptions(options, in.scene);
     std::optional<Painting> painting;
     if (!options.image.empty()) painting = ReadPainting(PathFromUtf8(options.image));
     // The previews show it turned; the GLB carries the file as it is.
@@ -274,7 +299,9 @@ int Run(const Options& options)
         }
         for (const auto& [when, file] : options.paints)
             painted.push_back(PaintedAt(options, in, when, file, moduleFile, result, progress));
-        if (!options.paints.empty()) times.lap("paint");
+        for (size_t k = 0; k < in.scene.projections.size(); ++k)
+            painted.push_back(PaintedThrough(in, k, moduleFile, options, result, progress));
+        if (!options.paints.empty() || !in.scene.projections.empty()) times.lap("paint");
         progress.show("baking " + std::string(painted.size() > 1 ? "the paintings" : "the painting") +
                       " into the object's own UV map");
         bake = BakePaintings(options, result, painted, occlusion ? &*occlusion : nullptr);
@@ -293,6 +320,8 @@ int Run(const Options& options)
         if (!object.mesh.starts_with(kBuiltinPrefix)) inputs.files.emplace_back(PathFromUtf8(object.mesh), "the object file");
     if (!options.image.empty()) inputs.files.emplace_back(PathFromUtf8(options.image), "the painting");
     for (const auto& paint : options.paints) inputs.files.emplace_back(PathFromUtf8(paint.second), "a painting");
+    for (const ScenePainting& projection : in.scene.projections)
+        inputs.files.emplace_back(PathFromUtf8(projection.painting), "a painting");
     if (!options.bakeOnto.empty()) inputs.files.emplace_back(PathFromUtf8(options.bakeOnto), "the texture baked onto");
     const auto written = WriteOutputs(result, extras, options.outputs, PathFromUtf8(options.outputDir),
                                       options.layoutSize, inputs, progress, times, in.notes);

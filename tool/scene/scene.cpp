@@ -247,15 +247,18 @@ nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_
     } catch (const json::exception& e) {  // a syntax error, or a number beyond double's range
         throw Error(ParseErrorLine(shown, e.what()));
     }
-    if (doc.is_object() && doc.contains("objects") && doc["objects"].is_array()) {
-        const std::filesystem::path folder = file.parent_path();
-        for (json& object : doc["objects"]) {
-            if (!object.is_object() || !object.contains("mesh") || !object["mesh"].is_string()) continue;
-            const std::string mesh = object["mesh"].get<std::string>();
-            if (mesh.starts_with(kBuiltinPrefix) || PathFromUtf8(mesh).is_absolute()) continue;
-            object["mesh"] = Utf8((folder / PathFromUtf8(mesh)).lexically_normal());
+    const std::filesystem::path folder = file.parent_path();
+    const auto fromFolder = [&](json& list, const char* key) {
+        for (json& item : list) {
+            if (!item.is_object() || !item.contains(key) || !item[key].is_string()) continue;
+            const std::string path = item[key].get<std::string>();
+            if (path.empty() || path.starts_with(kBuiltinPrefix) || PathFromUtf8(path).is_absolute()) continue;
+            item[key] = Utf8((folder / PathFromUtf8(path)).lexically_normal());
         }
-    }
+    };
+    if (doc.is_object() && doc.contains("objects") && doc["objects"].is_array()) fromFolder(doc["objects"], "mesh");
+    if (doc.is_object() && doc.contains("projections") && doc["projections"].is_array())
+        fromFolder(doc["projections"], "painting");
     return doc;
 }
 
@@ -276,13 +279,29 @@ nlohmann::json DefaultSceneDocument()
 Scene ParseScene(const nlohmann::json& doc, const SceneSource& source)
 {
     const Checker check(source);
-    check.onlyKeys(doc, "", {"frameWidth", "frameHeight", "camera", "objects", "selection", "viewport"});
+    check.onlyKeys(doc, "", {"frameWidth", "frameHeight", "camera", "objects", "selection", "viewport", "projections"});
     Scene scene;
     ViewSetup& view = scene.view;
 
     if (doc.contains("frameWidth")) view.frameWidth = check.size(doc["frameWidth"], "frameWidth", 1 << 20);
     if (doc.contains("frameHeight")) view.frameHeight = check.size(doc["frameHeight"], "frameHeight", 1 << 20);
     if (doc.contains("camera")) view.camera = check.eye(doc["camera"], "camera", view.camera);
+    if (doc.contains("projections")) {
+        const json& projections = doc["projections"];
+        if (!projections.is_array())
+            check.fail("projections", "should be a list of paintings, each {\"camera\": {...}, \"painting\": file}");
+        for (size_t i = 0; i < projections.size(); ++i) {
+            const std::string field = "projections[" + std::to_string(i) + "]";
+            const json& p = projections[i];
+            check.onlyKeys(p, field, {"camera", "painting"});
+            if (!p.contains("painting") || !p["painting"].is_string() || p["painting"].get<std::string>().empty())
+                check.fail(field + ".painting",
+                           p.contains("painting") ? "should be a picture file's name, not " + Checker::Shown(p["painting"])
+                                                  : "missing; give the picture painted over the render from its camera");
+            if (!p.contains("camera")) check.fail(field + ".camera", "missing; give the camera the painting was made from");
+            scene.projections.push_back({check.eye(p["camera"], field + ".camera", view.camera), p["painting"].get<std::string>()});
+        }
+    }
 
     if (!doc.contains("objects")) check.fail("objects", "missing; the scene needs at least one object");
     const json& objects = doc["objects"];

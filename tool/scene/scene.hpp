@@ -29,8 +29,15 @@ struct SceneObject {
     std::optional<int> layer = std::nullopt;  // an LWO2 file's layer by its LAYR number; default its first layer
 };
 
+// A painting made over a render from a camera of its own, for the bake.
+struct ScenePainting {
+    Eye camera;            // what the scene's camera doesn't say is taken from it
+    std::string painting;  // a file path
+};
+
 struct Scene {
     std::vector<SceneObject> objects;
+    std::vector<ScenePainting> projections;
     std::vector<size_t> selection;  // object indices, first selected first; never empty
     ViewSetup view;
     bool centerGiven = false;  // orthographic views frame the object when these are absent
@@ -45,8 +52,8 @@ struct SceneSource {
     std::map<std::string, std::string> flags;
 };
 
-// The file's text as JSON; relative mesh paths are made relative to the
-// file's folder. Throws Error naming the file.
+// The file's text as JSON; relative mesh and painting paths are made
+// relative to the file's folder. Throws Error naming the file.
 nlohmann::json ReadSceneDocument(const std::filesystem::path& file, std::string_view text);
 
 // Whether JSON text is a glTF model rather than a scene: its top-level
