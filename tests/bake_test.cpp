@@ -413,6 +413,27 @@ TEST(Bake, LaidOverTheOldTextureWhereUnseen)
         }
 }
 
+// The texture's PNG, made straight from the bake's 16-bit channels, is the
+// file the float picture would give: 8 and 16 bits, alone and laid over a
+// texture of partial alpha, with values between the 8-bit steps.
+TEST(Bake, ThePngIsTheFloatPicturesFile)
+{
+    BakeResult r;
+    r.width = 7;
+    r.height = 5;
+    for (int i = 0; i < r.width * r.height * 4; ++i) r.rgba.push_back(static_cast<uint16_t>(i * 1931 % 65536));
+    r.source.assign(static_cast<size_t>(r.width) * r.height, BakeResult::kFirstPainting);
+    Image under(7, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) under.set(x, y, {x / 7.0f, y / 5.0f, 0.3f, (x + y) / 11.0f});
+    EXPECT_EQ(BakedPng(r, nullptr, false), PngBytes(BakedImage(r)));
+    EXPECT_EQ(BakedPng(r, nullptr, true), PngBytes16(BakedImage(r)));
+    EXPECT_EQ(BakedPng(r, &under, false), PngBytes(LayOver(BakedImage(r), under)));
+    EXPECT_EQ(BakedPng(r, &under, true), PngBytes16(LayOver(BakedImage(r), under)));
+    const Image narrower(6, 5);
+    EXPECT_THROW(BakedPng(r, &narrower, false), Error);
+}
+
 // The candidates listed once per triangle give the grid's answer at every
 // spot on it that the frame shows: random triangles in a heap, some across
 // the eye's plane.

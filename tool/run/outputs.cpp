@@ -31,7 +31,7 @@ namespace {
 // every file is renamed into place.
 // The baked texture's PNG, encoded once for whichever output needs it first
 // (the texture file and the GLB).
-struct BakedPng {
+struct BakedFile {
     std::once_flag once;
     std::vector<uint8_t> bytes;
 };
@@ -43,13 +43,13 @@ struct Made {
     int layoutSize;
     std::vector<std::string>& notes;
     size_t rank;  // of the kind: the files come back in the kinds' order
-    BakedPng& bakedPng;
+    BakedFile& bakedPng;
     bool bakedFile;  // the baked texture is among the files written
 
     const std::vector<uint8_t>& bakedBytes() const
     {
         std::call_once(bakedPng.once, [&] {
-            bakedPng.bytes = extras.bakedSixteenBit ? PngBytes16(*extras.baked) : PngBytes(*extras.baked);
+            bakedPng.bytes = BakedPng(*extras.baked, extras.bakedUnder, extras.bakedSixteenBit);
         });
         return bakedPng.bytes;
     }
@@ -246,7 +246,7 @@ std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const O
     std::vector<std::exception_ptr> errors(std::size(kKinds));
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    BakedPng bakedPng;
+    BakedFile bakedPng;
     const bool bakedFile = chosen.empty() || chosen.contains("bake");
     auto work = [&] {
         for (size_t i = next++; i < todo.size() && !failed; i = next++) {

@@ -3,6 +3,7 @@
 // not at all; the files are named after the object.
 #pragma once
 
+#include "bake/bake.hpp"
 #include "job/job.hpp"
 #include "output/output_files.hpp"
 #include "pictures/painting.hpp"
@@ -30,7 +31,8 @@ struct OutputExtras {
     const Painting* painting = nullptr;
     const OcclusionIndex* occlusion = nullptr;  // set with a painting
     std::vector<double> previewFrom;            // empty, degrees, or x y z
-    const Image* baked = nullptr;               // the painting baked into the own UV map ...
+    const BakeResult* baked = nullptr;          // the painting baked into the own UV map ...
+    const Image* bakedUnder = nullptr;          // ... laid over this texture
     const Image* bakeCheck = nullptr;           // ... and where it came from
     bool bakedSixteenBit = false;               // written with 16 bits a channel
     const CornerUVMap* bakedUVs = nullptr;      // the own UV map baked into

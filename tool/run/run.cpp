@@ -168,7 +168,8 @@ std::unique_ptr<PaintedView> PaintedThrough(const SceneInput& in, size_t index, 
 
 // The texture, the check picture and what the summary says of them.
 struct BakeOutput {
-    Image texture{1, 1};
+    BakeResult texture;
+    std::optional<Painting> under;  // --bake-onto's texture
     Image check{1, 1};
     bool sixteenBit = false;  // a painting (or the texture under) has 16 bits a channel
     CornerUVMap uvs;          // the own map baked into
@@ -204,11 +205,10 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
         if (view->job) views.push_back({&*view->job->projection, &view->painting->image, &*view->occlusion, view->job->world});
         else views.push_back({&*result.projection, &view->painting->image, occlusion, {}});
     }
-    const BakeResult baked = Bake(result.mesh, result.world, uvs, views, settings);
-
-    BakeOutput out{BakedImage(baked), BakeCheckImage(baked), false, uvs, {}};
-    if (onto) out.texture = LayOver(out.texture, onto->image);
-    out.sixteenBit = onto && onto->sixteenBit;
+    BakeOutput out{Bake(result.mesh, result.world, uvs, views, settings), std::move(onto), Image(1, 1), false, uvs, {}};
+    const BakeResult& baked = out.texture;
+    out.check = BakeCheckImage(baked);
+    out.sixteenBit = out.under && out.under->sixteenBit;
     for (const auto& view : painted) out.sixteenBit = out.sixteenBit || view->painting->sixteenBit;
     const size_t texels = static_cast<size_t>(baked.width) * baked.height;
     // Counts by to_string: Windows C libraries differ on %zu.
@@ -306,6 +306,7 @@ int Run(const Options& options)
                       " into the object's own UV map");
         bake = BakePaintings(options, result, painted, occlusion ? &*occlusion : nullptr);
         extras.baked = &bake->texture;
+        if (bake->under) extras.bakedUnder = &bake->under->image;
         extras.bakeCheck = &bake->check;
         extras.bakedSixteenBit = bake->sixteenBit;
         extras.bakedUVs = &bake->uvs;
