@@ -172,7 +172,7 @@ void OcclusionIndex::build()
                 const Place where = place(source, projected[k], static_cast<uint32_t>(p), box);
                 isNear[g] = where == Place::Near;
                 if (where != Place::Bounds || empty) {
-                    bounds[g] = {NAN, 0, 0, 0};
+                    bounds[g] = {NAN, 0, 0, 0, 0};
                     continue;
                 }
                 auto down = [](double v) {
@@ -183,7 +183,10 @@ void OcclusionIndex::build()
                     const float rounded = static_cast<float>(v);
                     return static_cast<double>(rounded) >= v ? rounded : std::nextafter(rounded, HUGE_VALF);
                 };
-                bounds[g] = {down(box.x0), down(box.y0), up(box.x1), up(box.y1)};
+                double nearest = HUGE_VAL;
+                for (uint32_t i : source.occluder.mesh->polygon(static_cast<uint32_t>(p)))
+                    nearest = std::min(nearest, projected[k][i].depth);
+                bounds[g] = {down(box.x0), down(box.y0), up(box.x1), up(box.y1), down(nearest)};
             }
         });
     }
@@ -337,8 +340,11 @@ bool OcclusionIndex::candidatesFor(const std::array<Vec3, 3>& triangle, const Ow
 {
     out.clear();
     Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    double farthest = -HUGE_VAL;
     for (const Vec3& corner : triangle) {
-        if (perspective_ && !(view_.toEye(corner)[2] > nearDepth_)) return false;
+        const double depth = view_.toEye(corner)[2];
+        if (perspective_ && !(depth > nearDepth_)) return false;
+        farthest = std::max(farthest, depth);
         const Vec3 w = view_.project(corner);
         if (!std::isfinite(w[0]) || !std::isfinite(w[1])) return false;
         box = {std::min(box.x0, w[0]), std::min(box.y0, w[1]), std::max(box.x1, w[0]), std::max(box.y1, w[1])};
@@ -372,6 +378,10 @@ bool OcclusionIndex::candidatesFor(const std::array<Vec3, 3>& triangle, const Ow
                                            std::abs(region_.y1)});
         const double margin = 1e-9 * (1.0 + magnitude);
         const Box wide{box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
+        // Along the ray from a spot to the eye the depth only falls: a
+        // polygon whose nearest corner lies beyond the triangle's farthest
+        // (by more than the bias and the rounding) cannot be met.
+        const double deepest = std::isfinite(farthest) ? farthest + bias_ + 1e-9 * (1.0 + std::abs(farthest)) : HUGE_VAL;
         int c0, r0, c1, r1;
         if (wide.x1 >= region_.x0 && wide.x0 <= region_.x1 && wide.y1 >= region_.y0 && wide.y0 <= region_.y1) {
             c0 = std::clamp(static_cast<int>(std::floor((wide.x0 - region_.x0) / cellWidth_)), 0, columns_ - 1);
@@ -384,6 +394,7 @@ bool OcclusionIndex::candidatesFor(const std::array<Vec3, 3>& triangle, const Ow
                     const size_t cell = static_cast<size_t>(r) * columns_ + c;
                     for (uint32_t i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i) {
                         const Bounds& bb = bounds_[entries_[i]];
+                        if (bb.nearest > deepest) continue;
                         const double m = 1e-9 * (1.0 + std::max(std::max(std::abs(double{bb.x0}), std::abs(double{bb.x1})),
                                                                std::max(std::abs(double{bb.y0}), std::abs(double{bb.y1}))) +
                                                  regionMagnitude_) + margin;

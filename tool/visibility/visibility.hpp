@@ -121,9 +121,12 @@ private:
     std::vector<uint32_t> entries_;    // global polygon numbers, cell after cell
     std::vector<uint32_t> near_;
     // Each polygon's projected bounds, floats rounded outward; x0 NaN when it
-    // has none (behind the eye, or near: then in near_).
+    // has none (behind the eye, or near: then in near_). With its nearest
+    // corner's depth, rounded down: nothing farther can come between a spot
+    // and the eye.
     struct Bounds {
         float x0, y0, x1, y1;
+        float nearest;
     };
     std::vector<Bounds> bounds_;
 };
