@@ -559,6 +559,9 @@ TEST(UvLayout, SvgDrawsEachEdgeOnce)
         {{"0,0", "0,50"}, 1}};
     EXPECT_EQ(drawn, edges);
     EXPECT_EQ(viewport_uv::UvLayoutEdgeCount(mesh, uvs), 11u);  // the picture's count: NaN ends included
+    size_t drawnEdges = 0;
+    (void)viewport_uv::UvLayoutImage(mesh, uvs, 100, &drawnEdges);
+    EXPECT_EQ(drawnEdges, 11u);
 }
 
 // The front view of the built-in plane through the module: the checker's

@@ -126,7 +126,7 @@ Color Checker(double u, double v, int cellsU, int cellsV)
 
 }  // namespace
 
-Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size)
+Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size, size_t* edgeCount)
 {
     const int s = size;
     Image image(s, s, {1, 1, 1, 1});
@@ -148,10 +148,12 @@ Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size)
             FillTriangle(s, s, {at(polygon[0]), at(polygon[k]), at(polygon[k + 1])},
                          [&](int x, int y, double, double, double) { image.blend(x, y, kFace); });
     }
-    for (const auto& [a, b] : Edges(mesh, uvs.size())) {
+    const auto edges = Edges(mesh, uvs.size());
+    for (const auto& [a, b] : edges) {
         const auto pa = at(a), pb = at(b);
         image.line(pa[0], pa[1], pb[0], pb[1], kEdge);
     }
+    if (edgeCount) *edgeCount = edges.size();
     image.outline(0.5, 0.5, s - 1.0, s - 1.0, kBorder);
     return image;
 }

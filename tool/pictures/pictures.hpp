@@ -14,8 +14,9 @@
 
 namespace viewport_uv {
 
-// Square, `size` pixels a side; v grows upward.
-Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size);
+// Square, `size` pixels a side; v grows upward. With `edgeCount`, what
+// UvLayoutEdgeCount would say, from the edges drawn.
+Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size, size_t* edgeCount = nullptr);
 // The layout's edges, each once, as one path over the unit square.
 void WriteUvLayoutSvg(ByteSink& out, const Mesh& mesh, const UVs& uvs, int size);
 std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size);

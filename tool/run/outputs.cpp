@@ -155,8 +155,9 @@ void MakeCsv(OutputFiles& files, const Made& made)
 void MakeLayout(OutputFiles& files, const Made& made)
 {
     const JobResult& result = made.result;
-    files.add(made.base + "_uv_layout.png", PngBytes(UvLayoutImage(result.mesh, result.uvs, made.layoutSize)), made.rank);
-    const size_t edges = UvLayoutEdgeCount(result.mesh, result.uvs);
+    size_t edges = 0;
+    files.add(made.base + "_uv_layout.png", PngBytes(UvLayoutImage(result.mesh, result.uvs, made.layoutSize, &edges)),
+              made.rank);
     if (edges > kSvgEdgeLimit && !made.extras.forceSvg) {
         made.notes.push_back("the UV layout's SVG was left out: " + std::to_string(edges) + " edges, more than " +
                              std::to_string(kSvgEdgeLimit) + " that a viewer draws at a usable speed (the PNG has "
