@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -240,6 +241,20 @@ inline std::vector<uint8_t> ClipChunk(uint32_t index, std::string_view image)
 inline std::vector<uint8_t> ImageBlock(uint32_t clip, std::string_view uvMap, std::string_view ordinal)
 {
     Writer w;
+    // A subchunk of one or two U2 values.
+    const auto u2s = [&](std::string_view tag, uint16_t first, int second = -1) {
+        const size_t s = w.openSub(tag);
+        w.u2(first);
+        if (second >= 0) w.u2(static_cast<uint16_t>(second));
+        w.closeSub(s);
+    };
+    // A subchunk of a float or a vector and an envelope (none).
+    const auto enveloped = [&](std::string_view tag, std::initializer_list<float> values) {
+        const size_t s = w.openSub(tag);
+        for (float v : values) w.f4(v);
+        w.vx(0);
+        w.closeSub(s);
+    };
     const size_t blok = w.openSub("BLOK");
     size_t head = w.openSub("IMAP");
     w.s0(ordinal);
@@ -251,21 +266,13 @@ inline std::vector<uint8_t> ImageBlock(uint32_t clip, std::string_view uvMap, st
     w.f4(1.0f);
     w.vx(0);
     w.closeSub(s);
-    s = w.openSub("ENAB");
-    w.u2(1);
-    w.closeSub(s);
-    s = w.openSub("NEGA");
-    w.u2(0);
-    w.closeSub(s);
+    u2s("ENAB", 1);
+    u2s("NEGA", 0);
     w.closeSub(head);
     head = w.openSub("TMAP");
-    for (const char* vector : {"CNTR", "SIZE", "ROTA"}) {
-        s = w.openSub(vector);
-        const float v = std::string_view(vector) == "SIZE" ? 1.0f : 0.0f;
-        for (int i = 0; i < 3; ++i) w.f4(v);
-        w.vx(0);
-        w.closeSub(s);
-    }
+    enveloped("CNTR", {0, 0, 0});
+    enveloped("SIZE", {1, 1, 1});
+    enveloped("ROTA", {0, 0, 0});
     s = w.openSub("FALL");
     w.u2(0);
     for (int i = 0; i < 3; ++i) w.f4(0.0f);
@@ -274,29 +281,16 @@ inline std::vector<uint8_t> ImageBlock(uint32_t clip, std::string_view uvMap, st
     s = w.openSub("OREF");
     w.s0("");
     w.closeSub(s);
-    s = w.openSub("CSYS");
-    w.u2(0);
-    w.closeSub(s);
+    u2s("CSYS", 0);
     w.closeSub(head);
-    s = w.openSub("PROJ");
-    w.u2(5);  // UV
-    w.closeSub(s);
-    s = w.openSub("AXIS");
-    w.u2(2);
-    w.closeSub(s);
+    u2s("PROJ", 5);  // UV
+    u2s("AXIS", 2);
     s = w.openSub("IMAG");
     w.vx(clip);
     w.closeSub(s);
-    s = w.openSub("WRAP");
-    w.u2(1);  // repeat, both ways
-    w.u2(1);
-    w.closeSub(s);
-    for (const char* wraps : {"WRPW", "WRPH"}) {
-        s = w.openSub(wraps);
-        w.f4(1.0f);
-        w.vx(0);
-        w.closeSub(s);
-    }
+    u2s("WRAP", 1, 1);  // repeat, both ways
+    enveloped("WRPW", {1});
+    enveloped("WRPH", {1});
     s = w.openSub("VMAP");
     w.s0(uvMap);
     w.closeSub(s);
@@ -304,9 +298,7 @@ inline std::vector<uint8_t> ImageBlock(uint32_t clip, std::string_view uvMap, st
     w.u2(1);
     w.f4(1.0f);
     w.closeSub(s);
-    s = w.openSub("PIXB");
-    w.u2(1);
-    w.closeSub(s);
+    u2s("PIXB", 1);
     w.closeSub(blok);
     return std::move(w.bytes);
 }
