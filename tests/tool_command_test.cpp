@@ -222,6 +222,7 @@ class JsonProjections : public ToolCommand {
 protected:
     void SetUp() override
     {
+        ToolCommand::SetUp();
         write("cube.obj", Fixture("cube.obj"));
         fs::create_directories(dir / "paint");
         write("paint/a.png", Fixture("painting.png"));
