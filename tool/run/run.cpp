@@ -183,7 +183,9 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
     if (result.objText) maps = ObjUVMaps(*result.objText, result.mesh);
     else if (result.lwo) maps = LwoUVMaps(*result.lwo, result.lwoLayer, result.mesh);
     else maps = result.mesh.uvMaps;
-    const CornerUVMap& uvs = PickUVMap(maps, options.uvMap, result.mesh.name);
+    // The one map baked into is kept (the GLB and LWO carry it); the others go.
+    CornerUVMap uvs = std::move(maps[static_cast<size_t>(&PickUVMap(maps, options.uvMap, result.mesh.name) - maps.data())]);
+    maps = {};
 
     std::optional<Painting> onto;
     BakeSettings settings;
@@ -205,7 +207,8 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
         if (view->job) views.push_back({&*view->job->projection, &view->painting->image, &*view->occlusion, view->job->world});
         else views.push_back({&*result.projection, &view->painting->image, occlusion, {}});
     }
-    BakeOutput out{Bake(result.mesh, result.world, uvs, views, settings), std::move(onto), Image(1, 1), false, uvs, {}};
+    BakeResult texture = Bake(result.mesh, result.world, uvs, views, settings);
+    BakeOutput out{std::move(texture), std::move(onto), Image(1, 1), false, std::move(uvs), {}};
     const BakeResult& baked = out.texture;
     out.check = BakeCheckImage(baked);
     out.sixteenBit = out.under && out.under->sixteenBit;
@@ -217,7 +220,7 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
                   100.0 * static_cast<double>(baked.covered) / static_cast<double>(texels),
                   baked.covered ? 100.0 * static_cast<double>(baked.seen) / static_cast<double>(baked.covered) : 0.0);
     const std::string line = "bake: " + std::to_string(baked.width) + " x " + std::to_string(baked.height) +
-                             " texels on UV map \"" + uvs.name + "\"; " + shares + ", " +
+                             " texels on UV map \"" + out.uvs.name + "\"; " + shares + ", " +
                              std::to_string(baked.overlapped) + " covered by more than one polygon";
     out.summary = line;
     if (painted.size() > 1) {
