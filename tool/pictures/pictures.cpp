@@ -252,16 +252,13 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float,
 
     const Color outside{0.16f, 0.16f, 0.18f, 1.0f};
     const Color inside{0.24f, 0.24f, 0.27f, 1.0f};
-    Image checker(w, h, outside), plain(w, h, outside);
     const int fx = static_cast<int>(std::lround(frame.left * kSuper));
     const int fy = static_cast<int>(std::lround(frame.top * kSuper));
     const int fw = static_cast<int>(std::lround(frame.width * kSuper));
     const int fh = static_cast<int>(std::lround(frame.height * kSuper));
-    checker.rect(fx, fy, fw, fh, inside);
-    plain.rect(fx, fy, fw, fh, inside);
+    const bool camera = view.type() == standin::kViewCamera;
 
     // Nearer is larger: 1/z in perspective, -z in parallel views.
-    std::vector<double> nearness(static_cast<size_t>(w) * h, -std::numeric_limits<double>::infinity());
     const bool perspective = view.perspective();
     double depthScale = 0;
     std::vector<Vec3> eye(world.size());  // each point once, not once per triangle around it
@@ -271,74 +268,118 @@ Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float,
     }
     const double near = perspective ? std::max(1e-6, depthScale * 1e-5) : -std::numeric_limits<double>::infinity();
 
+    // The rows each polygon can reach: one cut by the near plane, or with a
+    // corner off to infinity, may reach any.
+    std::vector<std::array<int, 2>> reach(mesh.polygonCount(), {0, h - 1});
     for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
-        const auto polygon = mesh.polygon(pi);
-        if (polygon.size() < 3) continue;
-        const Vec3 normal = Normal(polygon, world);
-        Vec3 centre{0, 0, 0};
-        for (uint32_t i : polygon)
-            for (int k = 0; k < 3; ++k) centre[k] += static_cast<double>(world[i][k]) / static_cast<double>(polygon.size());
-        const Vec3 light = view.towardEye(centre);
-        const float lambert = static_cast<float>(
-            std::abs(normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]));
-        const float shade = 0.22f + 0.70f * lambert;
-        const Color plainColor{0.80f * shade, 0.82f * shade, 0.86f * shade, 1.0f};
+        double top = HUGE_VAL, bottom = -HUGE_VAL;
+        bool bounded = true;
+        for (uint32_t i : mesh.polygon(pi)) {
+            if (perspective && !(eye[i][2] >= near)) bounded = false;
+            const double y = view.eyeToWindow(eye[i])[1] * kSuper;
+            if (!std::isfinite(y)) bounded = false;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        if (bounded && top >= -1.0 && bottom <= h + 1.0)
+            reach[pi] = {static_cast<int>(std::floor(top)), static_cast<int>(std::ceil(bottom))};
+        else if (bounded && (bottom < 0 || top > h))
+            reach[pi] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};  // above or below it all
+    }
 
-        for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-            std::array<Corner, 3> tri;
-            const uint32_t ids[3] = {polygon[0], polygon[k], polygon[k + 1]};
-            for (int c = 0; c < 3; ++c) tri[c] = {eye[ids[c]], uvs[ids[c]][0], uvs[ids[c]][1]};
-            Clipped clipped;
-            if (perspective) clipped = ClipNear(tri, near);
-            else
-                for (const Corner& c : tri) clipped.push_back(c);
-            for (size_t t = 1; t + 1 < clipped.size; ++t) {
-                const Corner* c[3] = {&clipped.corners[0], &clipped.corners[t], &clipped.corners[t + 1]};
-                std::array<std::array<double, 2>, 3> screen;
-                double weight[3];  // 1/z, for depth
-                for (int i = 0; i < 3; ++i) {
-                    const Vec3 win = view.eyeToWindow(c[i]->eye);
-                    screen[i] = {win[0] * kSuper, win[1] * kSuper};
-                    weight[i] = perspective ? 1.0 / c[i]->eye[2] : 1.0;
+    // Drawn in strips of rows, each strip as the whole picture would have
+    // it: its background, every triangle reaching it in the polygons' order
+    // with the depth test, the frame's outline; then halved into the result.
+    // The strips' canvases are reused, so the picture never needs more than
+    // a strip's worth at twice its size.
+    constexpr int kStrip = 128;  // rows, even
+    const int gap = 8, band = 26;
+    Image out(w / kSuper * 2 + gap, h / kSuper + band, {0.08f, 0.08f, 0.09f, 1.0f});
+    Image checker(w, kStrip, outside), plain(w, kStrip, outside);
+    std::vector<double> nearness(static_cast<size_t>(w) * kStrip);
+    for (int top = 0; top < h; top += kStrip) {
+        const int rows = std::min(kStrip, h - top);
+        if (rows != checker.height()) checker = plain = Image(w, rows, outside);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < w; ++x) {
+                checker.set(x, y, outside);
+                plain.set(x, y, outside);
+            }
+        std::fill(nearness.begin(), nearness.end(), -std::numeric_limits<double>::infinity());
+        checker.rect(fx, fy - top, fw, fh, inside);
+        plain.rect(fx, fy - top, fw, fh, inside);
+
+        for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+            if (reach[pi][1] < top || reach[pi][0] >= top + rows) continue;
+            const auto polygon = mesh.polygon(pi);
+            if (polygon.size() < 3) continue;
+            const Vec3 normal = Normal(polygon, world);
+            Vec3 centre{0, 0, 0};
+            for (uint32_t i : polygon)
+                for (int k = 0; k < 3; ++k) centre[k] += static_cast<double>(world[i][k]) / static_cast<double>(polygon.size());
+            const Vec3 light = view.towardEye(centre);
+            const float lambert = static_cast<float>(
+                std::abs(normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]));
+            const float shade = 0.22f + 0.70f * lambert;
+            const Color plainColor{0.80f * shade, 0.82f * shade, 0.86f * shade, 1.0f};
+
+            for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+                std::array<Corner, 3> tri;
+                const uint32_t ids[3] = {polygon[0], polygon[k], polygon[k + 1]};
+                for (int c = 0; c < 3; ++c) tri[c] = {eye[ids[c]], uvs[ids[c]][0], uvs[ids[c]][1]};
+                Clipped clipped;
+                if (perspective) clipped = ClipNear(tri, near);
+                else
+                    for (const Corner& c : tri) clipped.push_back(c);
+                for (size_t t = 1; t + 1 < clipped.size; ++t) {
+                    const Corner* c[3] = {&clipped.corners[0], &clipped.corners[t], &clipped.corners[t + 1]};
+                    std::array<std::array<double, 2>, 3> screen;
+                    double weight[3];  // 1/z, for depth
+                    for (int i = 0; i < 3; ++i) {
+                        const Vec3 win = view.eyeToWindow(c[i]->eye);
+                        screen[i] = {win[0] * kSuper, win[1] * kSuper};
+                        weight[i] = perspective ? 1.0 / c[i]->eye[2] : 1.0;
+                    }
+                    FillTriangle(
+                        w, h, screen,
+                        [&](int x, int y, double b0, double b1, double b2) {
+                            const double q0 = b0 * weight[0], q1 = b1 * weight[1], q2 = b2 * weight[2];
+                            const double sum = q0 + q1 + q2;
+                            const double near_ =
+                                perspective ? sum : -(b0 * c[0]->eye[2] + b1 * c[1]->eye[2] + b2 * c[2]->eye[2]);
+                            double& best = nearness[static_cast<size_t>(y - top) * w + x];
+                            if (near_ <= best) return;
+                            best = near_;
+                            // The map runs linearly across the screen between points, so a
+                            // right map gives straight, square cells on any geometry and a
+                            // wrong value shows as a kink. (A renderer interpolates with
+                            // depth and bends cells a little on large, near polygons.)
+                            const double u = b0 * c[0]->u + b1 * c[1]->u + b2 * c[2]->u;
+                            const double v = b0 * c[0]->v + b1 * c[1]->v + b2 * c[2]->v;
+                            checker.set(x, y - top, Checker(u, v, cellsU, cellsV));
+                            plain.set(x, y - top, plainColor);
+                        },
+                        top, top + rows);
                 }
-                FillTriangle(w, h, screen, [&](int x, int y, double b0, double b1, double b2) {
-                    const double q0 = b0 * weight[0], q1 = b1 * weight[1], q2 = b2 * weight[2];
-                    const double sum = q0 + q1 + q2;
-                    const double near_ = perspective ? sum : -(b0 * c[0]->eye[2] + b1 * c[1]->eye[2] + b2 * c[2]->eye[2]);
-                    double& best = nearness[static_cast<size_t>(y) * w + x];
-                    if (near_ <= best) return;
-                    best = near_;
-                    // The map runs linearly across the screen between points, so a
-                    // right map gives straight, square cells on any geometry and a
-                    // wrong value shows as a kink. (A renderer interpolates with
-                    // depth and bends cells a little on large, near polygons.)
-                    const double u = b0 * c[0]->u + b1 * c[1]->u + b2 * c[2]->u;
-                    const double v = b0 * c[0]->v + b1 * c[1]->v + b2 * c[2]->v;
-                    checker.set(x, y, Checker(u, v, cellsU, cellsV));
-                    plain.set(x, y, plainColor);
-                });
             }
         }
+
+        if (camera) {
+            checker.outline(fx + 0.5, fy - top + 0.5, fw - 1.0, fh - 1.0, kFrame);
+            plain.outline(fx + 0.5, fy - top + 0.5, fw - 1.0, fh - 1.0, kFrame);
+        }
+        out.paste(checker.shrink(kSuper), 0, band + top / kSuper);
+        out.paste(plain.shrink(kSuper), w / kSuper + gap, band + top / kSuper);
     }
 
-    const bool camera = view.type() == standin::kViewCamera;
-    if (camera) {
-        checker.outline(fx + 0.5, fy + 0.5, fw - 1.0, fh - 1.0, kFrame);
-        plain.outline(fx + 0.5, fy + 0.5, fw - 1.0, fh - 1.0, kFrame);
-    }
-
-    const int gap = 8, band = 26;
-    const Image left = checker.shrink(kSuper), right = plain.shrink(kSuper);
-    Image out(left.width() * 2 + gap, left.height() + band, {0.08f, 0.08f, 0.09f, 1.0f});
-    out.paste(left, 0, band);
-    out.paste(right, left.width() + gap, band);
+    const int halfWidth = w / kSuper;
     const std::string viewName(ViewTypeName(view.type()));
     // Labels shrink, or go, when the halves are too narrow for them.
     const std::string first = "checker through the \"viewport\" map (" + viewName + " view)";
     for (int scale : {2, 1})
-        if (Image::textWidth(first, scale) + 12 <= left.width()) {
+        if (Image::textWidth(first, scale) + 12 <= halfWidth) {
             out.text(6, band / 2 - 4 * scale + 1, first, kLabel, scale);
-            out.text(left.width() + gap + 6, band / 2 - 4 * scale + 1, "plain shading", kLabel, scale);
+            out.text(halfWidth + gap + 6, band / 2 - 4 * scale + 1, "plain shading", kLabel, scale);
             break;
         }
     return out;

@@ -48,8 +48,11 @@ private:
 // the triangle (with a top-left rule on shared edges), with the barycentric
 // weights of that centre. Either winding is fine. A template: it runs for
 // each of millions of triangles a pixel or two across.
+// Only rows [rowBegin, rowEnd) are visited when given: a picture drawn in
+// strips gets, in each, exactly the pixels the whole picture would.
 template <class Pixel>
-void FillTriangle(int width, int height, const std::array<std::array<double, 2>, 3>& p, Pixel&& pixel)
+void FillTriangle(int width, int height, const std::array<std::array<double, 2>, 3>& p, Pixel&& pixel,
+                  int rowBegin = 0, int rowEnd = std::numeric_limits<int>::max())
 {
     for (const auto& c : p)
         if (!std::isfinite(c[0]) || !std::isfinite(c[1])) return;
@@ -58,8 +61,8 @@ void FillTriangle(int width, int height, const std::array<std::array<double, 2>,
     const double sign = area > 0 ? 1.0 : -1.0;
     const int x0 = std::max(0, static_cast<int>(std::floor(std::min({p[0][0], p[1][0], p[2][0]}))));
     const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({p[0][0], p[1][0], p[2][0]}))));
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({p[0][1], p[1][1], p[2][1]}))));
-    const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({p[0][1], p[1][1], p[2][1]}))));
+    const int y0 = std::max({0, rowBegin, static_cast<int>(std::floor(std::min({p[0][1], p[1][1], p[2][1]})))});
+    const int y1 = std::min({height - 1, rowEnd - 1, static_cast<int>(std::ceil(std::max({p[0][1], p[1][1], p[2][1]})))});
 
     // Edge i is opposite corner i; its function is positive inside.
     auto edge = [&](int a, int b, double x, double y) {
