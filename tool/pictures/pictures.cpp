@@ -21,10 +21,12 @@ const Color kLabel{0.9f, 0.9f, 0.9f, 1.0f};
 
 bool Finite(const std::array<float, 2>& uv) { return std::isfinite(uv[0]) && std::isfinite(uv[1]); }
 
-// Each edge once, whichever polygon it belongs to, smaller point first, in
-// order of (first, second). Bucketed by the first point, so a million
-// polygons cost a counting pass and many tiny sorts rather than a tree.
-std::vector<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh, size_t pointCount)
+// Calls visit(a, b) for each edge once, whichever polygon it belongs to,
+// smaller point first, in order of (first, second). Bucketed by the first
+// point, so a million polygons cost a counting pass and many tiny sorts
+// rather than a tree, and nothing the size of the edges is kept.
+template <class Visit>
+void ForEachEdge(const Mesh& mesh, size_t pointCount, Visit&& visitEdge)
 {
     auto each = [&](auto&& visit) {
         for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
@@ -37,21 +39,28 @@ std::vector<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh, size_t pointC
             }
         }
     };
+    // start[a + 1] counts, then (summed) ends each bucket while filling,
+    // which leaves start[a] at the bucket's beginning afterwards.
     std::vector<uint32_t> start(pointCount + 1, 0);
     each([&](uint32_t a, uint32_t) { ++start[a + 1]; });
     for (size_t i = 0; i < pointCount; ++i) start[i + 1] += start[i];
     std::vector<uint32_t> other(start[pointCount]);
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    each([&](uint32_t a, uint32_t b) { other[fill[a]++] = b; });
+    each([&](uint32_t a, uint32_t b) { other[start[a]++] = b; });
+    for (size_t i = pointCount; i > 0; --i) start[i] = start[i - 1];
+    start[0] = 0;
 
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    edges.reserve(other.size() / 2 + 1);
     for (uint32_t a = 0; a < pointCount; ++a) {
         const auto first = other.begin() + start[a], last = other.begin() + start[a + 1];
         std::sort(first, last);
         for (auto b = first; b != last; ++b)
-            if (b == first || *b != *(b - 1)) edges.emplace_back(a, *b);
+            if (b == first || *b != *(b - 1)) visitEdge(a, *b);
     }
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh, size_t pointCount)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    ForEachEdge(mesh, pointCount, [&](uint32_t a, uint32_t b) { edges.emplace_back(a, b); });
     return edges;
 }
 
@@ -148,17 +157,23 @@ Image UvLayoutImage(const Mesh& mesh, const UVs& uvs, int size, size_t* edgeCoun
             FillTriangle(s, s, {at(polygon[0]), at(polygon[k]), at(polygon[k + 1])},
                          [&](int x, int y, double, double, double) { image.blend(x, y, kFace); });
     }
-    const auto edges = Edges(mesh, uvs.size());
-    for (const auto& [a, b] : edges) {
+    size_t edges = 0;
+    ForEachEdge(mesh, uvs.size(), [&](uint32_t a, uint32_t b) {
         const auto pa = at(a), pb = at(b);
         image.line(pa[0], pa[1], pb[0], pb[1], kEdge);
-    }
-    if (edgeCount) *edgeCount = edges.size();
+        ++edges;
+    });
+    if (edgeCount) *edgeCount = edges;
     image.outline(0.5, 0.5, s - 1.0, s - 1.0, kBorder);
     return image;
 }
 
-size_t UvLayoutEdgeCount(const Mesh& mesh, const UVs& uvs) { return Edges(mesh, uvs.size()).size(); }
+size_t UvLayoutEdgeCount(const Mesh& mesh, const UVs& uvs)
+{
+    size_t edges = 0;
+    ForEachEdge(mesh, uvs.size(), [&](uint32_t, uint32_t) { ++edges; });
+    return edges;
+}
 
 void WriteUvLayoutSvg(ByteSink& out, const Mesh& mesh, const UVs& uvs, int size)
 {
