@@ -163,12 +163,7 @@ JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::fi
         standin::Object object;
         object.name = scene.objects[i].name;
         object.points.resize(mesh.pointCount());
-        const Transform& transform = scene.objects[i].transform;
-        for (size_t n = 0; n < mesh.pointCount(); ++n) {
-            const auto p = mesh.point(n);
-            const Vec3 w = transform.apply({p[0], p[1], p[2]});
-            object.points[n] = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
-        }
+        scene.objects[i].transform.applyToPoints(mesh.positions, object.points);
         // Only the selected object's mesh is written out.
         if (i != target) {
             if (keepOtherObjects) result.otherMeshes.push_back(std::move(meshes[i].mesh));

@@ -12,15 +12,40 @@ double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// Ry(h) * Rx(p) * Rz(b) applied to v.
-Vec3 Rotate(const Rotation& r, const Vec3& v)
+// A rotation's cosines and sines, worked out once for many points.
+struct Turn {
+    double cb, sb, cp, sp, ch, sh;
+};
+
+Turn TurnOf(const Rotation& r)
 {
-    const double cb = std::cos(Radians(r.bank)), sb = std::sin(Radians(r.bank));
-    const double cp = std::cos(Radians(r.pitch)), sp = std::sin(Radians(r.pitch));
-    const double ch = std::cos(Radians(r.heading)), sh = std::sin(Radians(r.heading));
-    const Vec3 b{v[0] * cb - v[1] * sb, v[0] * sb + v[1] * cb, v[2]};
-    const Vec3 p{b[0], b[1] * cp - b[2] * sp, b[1] * sp + b[2] * cp};
-    return {p[0] * ch + p[2] * sh, p[1], -p[0] * sh + p[2] * ch};
+    return {std::cos(Radians(r.bank)),  std::sin(Radians(r.bank)),    std::cos(Radians(r.pitch)),
+            std::sin(Radians(r.pitch)), std::cos(Radians(r.heading)), std::sin(Radians(r.heading))};
+}
+
+// Ry(h) * Rx(p) * Rz(b) applied to v.
+Vec3 Rotate(const Turn& t, const Vec3& v)
+{
+    const Vec3 b{v[0] * t.cb - v[1] * t.sb, v[0] * t.sb + v[1] * t.cb, v[2]};
+    const Vec3 p{b[0], b[1] * t.cp - b[2] * t.sp, b[1] * t.sp + b[2] * t.cp};
+    return {p[0] * t.ch + p[2] * t.sh, p[1], -p[0] * t.sh + p[2] * t.ch};
+}
+
+Vec3 Rotate(const Rotation& r, const Vec3& v) { return Rotate(TurnOf(r), v); }
+
+Vec3 Apply(const Transform& transform, const Turn& turn, const Vec3& local)
+{
+    const Vec3& pivot = transform.pivot;
+    const Vec3& scale = transform.scale;
+    const Vec3& position = transform.position;
+    const Vec3 r = Rotate(turn, {(local[0] - pivot[0]) * scale[0], (local[1] - pivot[1]) * scale[1],
+                                 (local[2] - pivot[2]) * scale[2]});
+    const Vec3 p{r[0] + position[0], r[1] + position[1], r[2] + position[2]};
+    if (!transform.parent) return p;
+    const Matrix34& m = *transform.parent;
+    Vec3 w;
+    for (int i = 0; i < 3; ++i) w[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + m[i][3];
+    return w;
 }
 
 struct NamedView {
@@ -40,16 +65,15 @@ Basis RotationBasis(const Rotation& rotation)
     return {Rotate(rotation, {1, 0, 0}), Rotate(rotation, {0, 1, 0}), Rotate(rotation, {0, 0, 1})};
 }
 
-Vec3 Transform::apply(const Vec3& local) const
+Vec3 Transform::apply(const Vec3& local) const { return Apply(*this, TurnOf(rotation), local); }
+
+void Transform::applyToPoints(std::span<const float> local, std::span<std::array<float, 3>> world) const
 {
-    const Vec3 r = Rotate(rotation, {(local[0] - pivot[0]) * scale[0], (local[1] - pivot[1]) * scale[1],
-                                     (local[2] - pivot[2]) * scale[2]});
-    const Vec3 p{r[0] + position[0], r[1] + position[1], r[2] + position[2]};
-    if (!parent) return p;
-    const Matrix34& m = *parent;
-    Vec3 w;
-    for (int i = 0; i < 3; ++i) w[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + m[i][3];
-    return w;
+    const Turn turn = TurnOf(rotation);
+    for (size_t n = 0; n < world.size(); ++n) {
+        const Vec3 w = Apply(*this, turn, {local[3 * n], local[3 * n + 1], local[3 * n + 2]});
+        world[n] = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
+    }
 }
 
 FrameRect FitRenderFrame(int viewportWidth, int viewportHeight, int frameWidth, int frameHeight)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace viewport_uv {
@@ -42,6 +43,9 @@ struct Transform {
     Vec3 pivot{0, 0, 0};
     std::optional<Matrix34> parent;
     Vec3 apply(const Vec3& local) const;
+    // apply() for each point (x, y, z after one another in `local`) into
+    // `world` as floats: the rotation worked out once, the same results.
+    void applyToPoints(std::span<const float> local, std::span<std::array<float, 3>> world) const;
 };
 
 // An eye: where it stands, which way it looks (its +Z), and its horizontal
