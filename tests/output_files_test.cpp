@@ -2,6 +2,7 @@
 // as it was and nothing else behind; leftovers of killed runs are tidied by
 // the next; an output never replaces an input unless asked; an interrupted
 // run removes its temporaries.
+#include "common/byte_sink.hpp"
 #include "common/error.hpp"
 #include "output/output_files.hpp"
 #include "test_folder.hpp"
@@ -11,8 +12,10 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #ifdef _WIN32
 #include "common/windows_api.hpp"
@@ -168,6 +171,40 @@ TEST_F(OutputSet, AnOutputThatCantBeMadeLeavesNothing)
         }
     }
     EXPECT_EQ(Contents(dir), (Files{{"keep.txt", "old"}}));  // and no "made" folder
+}
+
+// One output failing while another thread still writes its own: once both
+// are done nothing is left, not even the folder made for them. (On Windows
+// the other's open file can't be removed at the moment of the failure.)
+TEST_F(OutputSet, AFailureWhileAnotherFileIsOpenLeavesNothing)
+{
+    {
+        viewport_uv::OutputFiles files(dir / "made");
+        std::promise<void> opened, failed;
+        std::string otherSaid;
+        std::thread other([&] {
+            try {
+                files.write("other.txt", [&](viewport_uv::ByteSink& sink) {
+                    sink.put("other");
+                    opened.set_value();
+                    failed.get_future().wait();
+                });
+            } catch (const viewport_uv::Error& e) {
+                otherSaid = e.what();
+            }
+        });
+        opened.get_future().wait();
+        try {
+            files.write("broken.txt", [](viewport_uv::ByteSink&) { throw viewport_uv::Error("no bytes"); });
+            ADD_FAILURE() << "written";
+        } catch (const viewport_uv::Error& e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr("broken.txt: can't be written (no bytes)"));
+        }
+        failed.set_value();
+        other.join();
+        EXPECT_THAT(otherSaid, testing::HasSubstr("other.txt"));
+    }
+    EXPECT_EQ(Contents(dir), Files{});
 }
 
 // ---- leftovers of killed runs ----

@@ -426,12 +426,15 @@ void OutputFiles::removeStale()
 void OutputFiles::discard()
 {
     const std::lock_guard lock(mutex_);
-    for (const Placed& f : files_) {
-        if (f.placed) continue;
-        Remove(f.temporary);
+    std::erase_if(files_, [](const Placed& f) {
+        if (f.placed) return true;
+        // On Windows a file another thread still writes can't be removed
+        // yet: it is kept for that thread's end, or the set's.
+        std::error_code ec;
+        if (!Remove(f.temporary) && fs::exists(f.temporary, ec)) return false;
         Unregister(f.temporary);
-    }
-    files_.clear();
+        return true;
+    });
 }
 
 void OutputFiles::fail(const std::string& line)
@@ -439,8 +442,9 @@ void OutputFiles::fail(const std::string& line)
     const std::lock_guard lock(mutex_);
     failed_ = writing_ > 1;
     discard();
-    if (folderMade_) Remove(folder_);
-    folderReady_ = folderMade_ = false;
+    // A folder made for the set goes once it is empty: now, or when the last
+    // file another thread held is gone.
+    if (!folderMade_ || Remove(folder_)) folderReady_ = folderMade_ = false;
     throw Error(line);
 }
 
