@@ -99,6 +99,14 @@ std::string FrameText(double frame)
     return text;
 }
 
+// What may hide points in a job's view: its object, and the others when kept.
+OcclusionIndex OcclusionOf(const JobResult& job)
+{
+    std::vector<OccluderMesh> occluders{{&job.mesh, job.world}};
+    for (size_t i = 0; i < job.otherMeshes.size(); ++i) occluders.push_back({&job.otherMeshes[i], job.otherWorld[i]});
+    return OcclusionIndex(*job.projection, std::move(occluders));
+}
+
 // A painting for the bake and the view it was painted over: the run's own,
 // or the scene again at another frame (and camera), run through the module
 // as the run's own view was.
@@ -111,6 +119,22 @@ struct PaintedView {
     std::optional<OcclusionIndex> occlusion;
 };
 
+// The painting `file` read, and the scene run through the module as it
+// was painted, for `where`.
+std::unique_ptr<PaintedView> PaintedOver(SceneInput& scene, const std::string& file, std::string where,
+                                         const std::filesystem::path& moduleFile, const Options& options,
+                                         Progress& progress)
+{
+    auto view = std::make_unique<PaintedView>();
+    view->file = file;
+    view->where = std::move(where);
+    view->own = ReadPainting(PathFromUtf8(file));
+    view->painting = &*view->own;
+    progress.show("projecting the object at " + view->where + " for " + file);
+    view->job = RunJob(scene.scene, ReadMeshes(scene, progress), moduleFile, options.occluders == "all");
+    return view;
+}
+
 std::unique_ptr<PaintedView> PaintedAt(const Options& options, const SceneInput& in, const std::string& whenText,
                                        const std::string& file, const std::filesystem::path& moduleFile,
                                        const JobResult& result, Progress& progress)
@@ -119,25 +143,19 @@ std::unique_ptr<PaintedView> PaintedAt(const Options& options, const SceneInput&
     if (!in.lightwave)
         throw Error("--paint: the scene is not a LightWave scene, which alone has frames and cameras to paint from; "
                     "give its one painting with --image (a JSON scene lists more under \"projections\")");
-    auto view = std::make_unique<PaintedView>();
-    view->file = file;
-    view->where = "frame " + FrameText(when.frame) + (when.camera ? ", camera " + *when.camera : std::string());
-    view->own = ReadPainting(PathFromUtf8(file));
-    view->painting = &*view->own;
     Options at = options;
     at.frameNumber = when.frame;
     if (when.camera) at.camera = when.camera;
     SceneInput scene = ReadSceneInput(at);
-    progress.show("projecting the object at " + view->where + " for " + file);
-    view->job = RunJob(scene.scene, ReadMeshes(scene, progress), moduleFile, options.occluders == "all");
+    auto view = PaintedOver(scene, file,
+                            "frame " + FrameText(when.frame) + (when.camera ? ", camera " + *when.camera : std::string()),
+                            moduleFile, options, progress);
     const JobResult& job = *view->job;
     if (job.mesh.pointCount() != result.mesh.pointCount() || job.mesh.polygonCount() != result.mesh.polygonCount())
         throw Error("--paint " + whenText + ": the object at that frame is another mesh (" +
                     std::to_string(job.mesh.pointCount()) + " points, not " + std::to_string(result.mesh.pointCount()) +
                     ")");
-    std::vector<OccluderMesh> occluders{{&job.mesh, job.world}};
-    for (size_t i = 0; i < job.otherMeshes.size(); ++i) occluders.push_back({&job.otherMeshes[i], job.otherWorld[i]});
-    view->occlusion.emplace(*job.projection, std::move(occluders));
+    view->occlusion.emplace(OcclusionOf(job));
     return view;
 }
 
@@ -147,22 +165,15 @@ std::unique_ptr<PaintedView> PaintedThrough(const SceneInput& in, size_t index, 
                                             const Options& options, const JobResult& result, Progress& progress)
 {
     const ScenePainting& projection = in.scene.projections[index];
-    auto view = std::make_unique<PaintedView>();
-    view->file = projection.painting;
-    view->where = "projection " + std::to_string(index + 1) + " of the scene";
-    view->own = ReadPainting(PathFromUtf8(projection.painting));
-    view->painting = &*view->own;
     SceneInput again = in;
     again.scene.view.camera = projection.camera;
     again.scene.view.type = standin::kViewCamera;
-    progress.show("projecting the object through " + view->where + " for " + projection.painting);
-    view->job = RunJob(again.scene, ReadMeshes(again, progress), moduleFile, options.occluders == "all");
+    auto view = PaintedOver(again, projection.painting, "projection " + std::to_string(index + 1) + " of the scene",
+                            moduleFile, options, progress);
     const JobResult& job = *view->job;
     if (job.mesh.pointCount() != result.mesh.pointCount())
         throw Error("projections[" + std::to_string(index) + "]: the object read again is another mesh");
-    std::vector<OccluderMesh> occluders{{&job.mesh, job.world}};
-    for (size_t i = 0; i < job.otherMeshes.size(); ++i) occluders.push_back({&job.otherMeshes[i], job.otherWorld[i]});
-    view->occlusion.emplace(*job.projection, std::move(occluders));
+    view->occlusion.emplace(OcclusionOf(job));
     return view;
 }
 
@@ -280,10 +291,7 @@ int Run(const Options& options)
     VisibilityMaps visibility;
     if (options.visibility || painting) {
         progress.show("finding what the eye sees of " + std::to_string(points) + " points");
-        std::vector<OccluderMesh> occluders{{&result.mesh, result.world}};
-        for (size_t i = 0; i < result.otherMeshes.size(); ++i)
-            occluders.push_back({&result.otherMeshes[i], result.otherWorld[i]});
-        occlusion.emplace(*result.projection, std::move(occluders));
+        occlusion.emplace(OcclusionOf(result));
         extras.occlusion = &*occlusion;
         if (options.visibility) {
             visibility = ComputeVisibility(*occlusion, *result.projection, result.mesh, result.world);
