@@ -247,6 +247,10 @@ TEST_F(JsonProjections, APaintingIsLaidThroughItsOwnCamera)
     const std::string right = R"({"position": [3, 1, -4], "rotation": [-26.6, 12.6, 0], "fov": 40})";
     EXPECT_EQ(bake("p", CubeScene(kFront, R"([{"camera": )" + kRight + R"(, "painting": "paint/a.png"}])")),
               bake("i", CubeScene(right), {"--image", "paint/a.png"}));
+    // Every object may hide it, as for a painting given with --image.
+    EXPECT_EQ(bake("pa", CubeScene(kFront, R"([{"camera": )" + kRight + R"(, "painting": "paint/a.png"}])"),
+                   {"--occluders", "all"}),
+              bake("ia", CubeScene(right), {"--image", "paint/a.png", "--occluders", "all"}));
 }
 
 // Several projections, with or beside --image, in any order: the same bytes.

@@ -41,11 +41,12 @@ std::vector<MeshFile> ReadMeshes(SceneInput& in, Progress& progress)
 }
 
 // Flags that only mean something beside others.
-void CheckVisibilityOptions(const Options& options)
+void CheckVisibilityOptions(const Options& options, const Scene& scene)
 {
     if (options.occluders != "selected" && options.occluders != "all")
         throw Error("--occluders: \"" + options.occluders + "\" is neither \"selected\" nor \"all\"");
-    if (options.occluders == "all" && !options.visibility && options.image.empty() && options.paints.empty())
+    if (options.occluders == "all" && !options.visibility && options.image.empty() && options.paints.empty() &&
+        scene.projections.empty())
         throw Error("--occluders: says what hides points for --visibility or --image; neither was given");
     if (!options.previewFrom.empty() && options.image.empty())
         throw Error("--preview-from: places the eye of the painting's second preview; give the painting with --image");
@@ -268,7 +269,7 @@ int Run(const Options& options)
         return 0;
     }
 
-    CheckVisibilityOptions(options);
+    CheckVisibilityOptions(options, in.scene);
     CheckBakeOptions(options, in.scene);
     std::optional<Painting> painting;
     if (!options.image.empty()) painting = ReadPainting(PathFromUtf8(options.image));
