@@ -2,17 +2,21 @@
 // text and as a fresh OBJ, each read back. A malformed file must end in
 // Error, never in a crash; a file that reads must come back with the same
 // points and polygons from both writes, and its vt a pair for every corner.
+// Scanned in pieces of whole lines, as files are read, it must give the
+// same mesh, the same error and the same written text.
 #include "bake/own_uvs.hpp"
 #include "common/byte_sink.hpp"
 #include "common/error.hpp"
 #include "common/input_file.hpp"
 #include "obj/obj_reader.hpp"
+#include "obj/obj_text.hpp"
 #include "obj/obj_writer.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -36,21 +40,44 @@ viewport_uv::Mesh ReadBack(const std::string& text, const char* what)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto source = viewport_uv::FileBytes::FromBytes({data, size}, "fuzz.obj");
+    const auto held = std::make_shared<const viewport_uv::FileBytes>(
+        viewport_uv::FileBytes::FromBytes({data, size}, "fuzz.obj"));
+    const viewport_uv::FileBytes& source = *held;
+    const auto pieces = viewport_uv::ObjText::InMemory(held, 1 + size % 13);
     viewport_uv::Mesh mesh;
     try {
         mesh = viewport_uv::ParseObj(source);
-    } catch (const viewport_uv::Error&) {
-        return 0;
+    } catch (const viewport_uv::Error& e) {
+        try {
+            viewport_uv::ParseObj(pieces);
+        } catch (const viewport_uv::Error& inPieces) {
+            if (std::string(inPieces.what()) != e.what()) Fail("another error in pieces", inPieces.what());
+            return 0;
+        }
+        Fail("no error in pieces", e.what());
     }
+    const viewport_uv::Mesh inPieces = viewport_uv::ParseObj(pieces);
+    if (inPieces.positions != mesh.positions || inPieces.corners != mesh.corners ||
+        inPieces.polygonStart != mesh.polygonStart)
+        Fail("another mesh in pieces");
     // The file's vt per corner, as a bake takes them.
-    for (const viewport_uv::CornerUVMap& map : viewport_uv::ObjUVMaps(source, mesh))
+    const auto maps = viewport_uv::ObjUVMaps(source, mesh);
+    for (const viewport_uv::CornerUVMap& map : maps)
         if (map.corners.size() != mesh.corners.size()) Fail("the vt map hasn't a pair for every corner");
+    const auto mapsInPieces = viewport_uv::ObjUVMaps(pieces, mesh);
+    // Bit for bit: a vt that isn't a number is NaN in both.
+    if (mapsInPieces.size() != maps.size() ||
+        (!maps.empty() && !maps[0].corners.empty() && std::memcmp(maps[0].corners.data(), mapsInPieces[0].corners.data(),
+                                      maps[0].corners.size() * sizeof(maps[0].corners[0])) != 0))
+        Fail("other vt in pieces");
     viewport_uv::UVs uvs(mesh.pointCount());
     for (size_t i = 0; i < uvs.size(); ++i) uvs[i] = {static_cast<float>(i) / 3.0f, 1.0f - static_cast<float>(i)};
 
     const std::string kept =
         viewport_uv::SinkToString([&](viewport_uv::ByteSink& out) { viewport_uv::WriteObjWithMap(out, source.text(), uvs); });
+    const std::string keptInPieces =
+        viewport_uv::SinkToString([&](viewport_uv::ByteSink& out) { viewport_uv::WriteObjWithMap(out, pieces, uvs); });
+    if (keptInPieces != kept) Fail("another text with the map in pieces", keptInPieces.substr(0, 2000));
     const viewport_uv::Mesh keptBack = ReadBack(kept, "the file with the map doesn't read back");
     if (keptBack.positions != mesh.positions || keptBack.corners != mesh.corners ||
         keptBack.polygonStart != mesh.polygonStart)

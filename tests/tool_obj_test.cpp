@@ -4,7 +4,9 @@
 #include "common/byte_sink.hpp"
 #include "common/error.hpp"
 #include "obj/obj_reader.hpp"
+#include "obj/obj_text.hpp"
 #include "obj/obj_writer.hpp"
+#include "test_folder.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,11 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +37,16 @@ using viewport_uv::UVs;
 Mesh Parse(const std::string& text)
 {
     return viewport_uv::ParseObj(viewport_uv::FileBytes::FromString(text, "t.obj"));
+}
+
+// The same text handed out in pieces of whole lines, as a file is read: 1
+// gives every line a piece of its own, 5 cuts between short lines.
+const size_t kPieceSizes[] = {1, 5};
+
+viewport_uv::ObjText InPieces(const std::string& text, size_t pieceSize)
+{
+    return viewport_uv::ObjText::InMemory(
+        std::make_shared<const viewport_uv::FileBytes>(viewport_uv::FileBytes::FromString(text, "t.obj")), pieceSize);
 }
 
 // ---- reading ----
@@ -54,6 +70,12 @@ TEST_P(ObjReader, ReadsPointsAndPolygonsAsTheFileHasThem)
     EXPECT_EQ(mesh.positions, c.positions);
     EXPECT_EQ(mesh.corners, c.corners);
     EXPECT_EQ(mesh.polygonStart, c.polygonStart);
+    for (size_t pieceSize : kPieceSizes) {
+        const Mesh pieces = viewport_uv::ParseObj(InPieces(c.text, pieceSize));
+        EXPECT_EQ(pieces.positions, c.positions) << "pieces of " << pieceSize;
+        EXPECT_EQ(pieces.corners, c.corners) << "pieces of " << pieceSize;
+        EXPECT_EQ(pieces.polygonStart, c.polygonStart) << "pieces of " << pieceSize;
+    }
 }
 
 const std::string kFourPoints = "v 1 2 3\nv 4 5 6\nv 7 8 9\nv 10 11 12\n";
@@ -118,6 +140,15 @@ TEST_P(ObjReaderError, NamesFileAndLine)
     } catch (const viewport_uv::Error& e) {
         EXPECT_EQ(std::string(e.what()), GetParam().error);
     }
+    // Line numbers count on across pieces.
+    for (size_t pieceSize : kPieceSizes) {
+        try {
+            viewport_uv::ParseObj(InPieces(GetParam().text, pieceSize));
+            ADD_FAILURE() << "no error in pieces of " << pieceSize;
+        } catch (const viewport_uv::Error& e) {
+            EXPECT_EQ(std::string(e.what()), GetParam().error) << "pieces of " << pieceSize;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,6 +203,11 @@ TEST_P(ObjWriter, CarriesEveryOtherLineAndPointsCornersAtTheirPointsVt)
     const std::string out = viewport_uv::SinkToString(
         [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, source.text(), c.uvs); });
     EXPECT_EQ(out, c.output);
+    for (size_t pieceSize : kPieceSizes) {
+        const std::string pieces = viewport_uv::SinkToString(
+            [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, InPieces(c.input, pieceSize), c.uvs); });
+        EXPECT_EQ(pieces, c.output) << "pieces of " << pieceSize;
+    }
 }
 
 const std::string kMapLine = "# \"viewport\" UV map: one vt per point, in v order\n";
@@ -243,3 +279,84 @@ TEST(ObjWriterFresh, WritesPointsMapAndPolygons)
 }
 
 }  // namespace
+
+// ---- the text in pieces ----
+
+TEST(LinePieces, AreWholeLinesWithALineEndReadablePastEach)
+{
+    for (const std::string text : {"", "\n", "a\nbb\n\nccc", "a very long line\nx\n", "no line end"}) {
+        for (size_t pieceSize : {size_t{1}, size_t{3}, size_t{100}}) {
+            std::string joined;
+            size_t given = 0, pieces = 0;
+            viewport_uv::CutIntoLines(text.size(), pieceSize, [&](char* into, size_t most) {
+                const size_t n = std::min<size_t>(most, 2);  // short reads, as a pipe gives them
+                std::memcpy(into, text.data() + given, n);
+                given += n;
+                return n;
+            }, [&](std::string_view piece) {
+                ++pieces;
+                EXPECT_EQ(piece.data()[piece.size()], '\n') << "after \"" << piece << "\"";
+                joined += piece;
+                // Only the text's last piece may end inside a line.
+                if (joined.size() < text.size()) {
+                    EXPECT_TRUE(!piece.empty() && piece.back() == '\n') << piece;
+                }
+            });
+            EXPECT_EQ(joined, text) << "pieces of " << pieceSize;
+            EXPECT_GE(pieces, 1u);
+        }
+    }
+}
+
+class ObjFileOnDisk : public qktest::TestFolder {
+protected:
+    ObjFileOnDisk() : TestFolder("qk_obj_text_") {}
+
+    void write(const std::string& text)
+    {
+        std::ofstream(dir / "m.obj", std::ios::binary) << text;
+    }
+};
+
+TEST_F(ObjFileOnDisk, IsReadAgainAtEveryScan)
+{
+    const std::string text = "v 1 2 3\nv 4 5 6\nvt 0 1\nf 1/1 2/1 -1/1\n";
+    write(text);
+    viewport_uv::InputFile file(dir / "m.obj", "mesh file");
+    const auto obj = viewport_uv::ObjText::OnDisk(file, 4);
+    file.close();
+    const Mesh mesh = viewport_uv::ParseObj(obj);
+    EXPECT_EQ(mesh.corners, Parse(text).corners);
+    const UVs uvs = {{0.5f, 0.25f}, {1, 0}};
+    const auto written = viewport_uv::SinkToString([&](viewport_uv::ByteSink& s) { viewport_uv::WriteObjWithMap(s, obj, uvs); });
+    EXPECT_EQ(written, "v 1 2 3\nv 4 5 6\n" + kMapLine + "vt 0.5 0.25\nvt 1 0\nf 1/1 2/2 2/2\n");
+}
+
+TEST_F(ObjFileOnDisk, ThatChangedSinceTheFirstScanIsRefused)
+{
+    write("v 1 2 3\nf 1 1 1\n");
+    viewport_uv::InputFile file(dir / "m.obj", "mesh file");
+    const auto obj = viewport_uv::ObjText::OnDisk(file);
+    file.close();
+    viewport_uv::ParseObj(obj);
+    const UVs uvs = {{0, 0}};
+    struct Change {
+        const char* name;
+        std::string text;
+    };
+    for (const Change& change : {Change{"longer", "v 1 2 3\nv 1 2 3\nf 1 1 1\n"},
+                                 Change{"same size, written later", "v 9 2 3\nf 1 1 1\n"}}) {
+        const auto first = std::filesystem::last_write_time(dir / "m.obj");
+        write(change.text);
+        std::filesystem::last_write_time(dir / "m.obj", first + std::chrono::seconds(2));
+        try {
+            viewport_uv::SinkToString([&](viewport_uv::ByteSink& s) { viewport_uv::WriteObjWithMap(s, obj, uvs); });
+            ADD_FAILURE() << change.name << ": no error";
+        } catch (const viewport_uv::Error& e) {
+            EXPECT_EQ(std::string(e.what()), (dir / "m.obj").string() +
+                                                 ": the file changed while the tool was reading it; run the tool again")
+                << change.name;
+        }
+        std::filesystem::last_write_time(dir / "m.obj", first);
+    }
+}

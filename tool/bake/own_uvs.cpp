@@ -20,64 +20,97 @@ namespace {
 constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
 constexpr uint32_t kNoIndex = std::numeric_limits<uint32_t>::max();
 
+// The vt pairs and each corner's vt index, piece by piece.
+class ObjTexCoords {
+public:
+    explicit ObjTexCoords(const Mesh& mesh) { index_.reserve(mesh.corners.size()); }
+
+    void piece(std::string_view text)
+    {
+        const char* const end = text.data() + text.size();
+        const char* p = text.data();
+        if (first_) p = obj::SkipByteOrderMark(p, end);
+        first_ = false;
+        while (p < end) {
+            const char* q = obj::SkipBlanks(p);
+            const char keyword = obj::Keyword(q);
+            if (keyword == 't') texCoord(q + 2, end);
+            else if (keyword == 'f' || keyword == 'l' || keyword == 'p') q = element(keyword, q + 1, end);
+            q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end + 1 - q)));
+            p = q ? q + 1 : end;
+        }
+    }
+
+    std::vector<CornerUVMap> finish(const Mesh& mesh) const
+    {
+        if (values_.empty()) return {};
+        CornerUVMap map{"vt", {}};
+        map.corners.resize(mesh.corners.size(), {kNone, kNone});
+        for (size_t i = 0; i < std::min(index_.size(), map.corners.size()); ++i)
+            if (index_[i] < values_.size()) map.corners[i] = values_[index_[i]];
+        return {std::move(map)};
+    }
+
+private:
+    void texCoord(const char* q, const char* end)
+    {
+        std::array<float, 2> uv{0, 0};
+        for (float& value : uv) {
+            q = obj::SkipBlanks(q);
+            if (obj::LineEnd(*q) || *q == '#') break;
+            const auto r = fast_float::from_chars(q + (*q == '+'), end, value);
+            if (r.ec != std::errc()) {
+                value = kNone;
+                break;
+            }
+            q = r.ptr;
+        }
+        values_.push_back(uv);
+    }
+
+    const char* element(char keyword, const char* q, const char* end)
+    {
+        const size_t first = index_.size();
+        for (;;) {
+            q = obj::SkipBlanks(q);
+            if (obj::LineEnd(*q) || *q == '#') break;
+            obj::CornerText c;
+            const char* after = obj::Corner(q, end, c);
+            if (!after) break;  // ParseObj refused such a file already
+            uint32_t vt = kNoIndex;
+            if (c.vt > 0) vt = static_cast<uint32_t>(c.vt - 1);
+            else if (c.vt < 0 && static_cast<uint64_t>(-c.vt) <= values_.size())
+                vt = static_cast<uint32_t>(static_cast<int64_t>(values_.size()) + c.vt);
+            index_.push_back(keyword == 'f' ? vt : kNoIndex);
+            q = after;
+        }
+        const size_t count = index_.size() - first;
+        if (keyword == 'f') std::reverse(index_.begin() + static_cast<ptrdiff_t>(first), index_.end());
+        else if (keyword == 'l' && count > 1) index_.resize(first + 2 * (count - 1), kNoIndex);
+        return q;
+    }
+
+    std::vector<std::array<float, 2>> values_;
+    // The vt index of every corner, in the mesh's corner order (faces are
+    // reversed to Layout's clockwise fronts there, so here too).
+    std::vector<uint32_t> index_;
+    bool first_ = true;
+};
+
 }  // namespace
 
 std::vector<CornerUVMap> ObjUVMaps(const FileBytes& source, const Mesh& mesh)
 {
-    const std::string_view text = source.text();
-    const char* const end = text.data() + text.size();
-    std::vector<std::array<float, 2>> values;
-    // The vt index of every corner, in the mesh's corner order (faces are
-    // reversed to Layout's clockwise fronts there, so here too).
-    std::vector<uint32_t> index;
-    index.reserve(mesh.corners.size());
-    const char* p = obj::SkipByteOrderMark(text.data(), end);
-    while (p < end) {
-        const char* q = obj::SkipBlanks(p);
-        const char keyword = obj::Keyword(q);
-        if (keyword == 't') {
-            std::array<float, 2> uv{0, 0};
-            q += 2;
-            for (float& value : uv) {
-                q = obj::SkipBlanks(q);
-                if (obj::LineEnd(*q) || *q == '#') break;
-                const auto r = fast_float::from_chars(q + (*q == '+'), end, value);
-                if (r.ec != std::errc()) {
-                    value = kNone;
-                    break;
-                }
-                q = r.ptr;
-            }
-            values.push_back(uv);
-        } else if (keyword == 'f' || keyword == 'l' || keyword == 'p') {
-            const size_t first = index.size();
-            ++q;
-            for (;;) {
-                q = obj::SkipBlanks(q);
-                if (obj::LineEnd(*q) || *q == '#') break;
-                obj::CornerText c;
-                const char* after = obj::Corner(q, end, c);
-                if (!after) break;  // ParseObj refused such a file already
-                uint32_t vt = kNoIndex;
-                if (c.vt > 0) vt = static_cast<uint32_t>(c.vt - 1);
-                else if (c.vt < 0 && static_cast<uint64_t>(-c.vt) <= values.size())
-                    vt = static_cast<uint32_t>(static_cast<int64_t>(values.size()) + c.vt);
-                index.push_back(keyword == 'f' ? vt : kNoIndex);
-                q = after;
-            }
-            const size_t count = index.size() - first;
-            if (keyword == 'f') std::reverse(index.begin() + static_cast<ptrdiff_t>(first), index.end());
-            else if (keyword == 'l' && count > 1) index.resize(first + 2 * (count - 1), kNoIndex);
-        }
-        q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end + 1 - q)));
-        p = q ? q + 1 : end;
-    }
-    if (values.empty()) return {};
-    CornerUVMap map{"vt", {}};
-    map.corners.resize(mesh.corners.size(), {kNone, kNone});
-    for (size_t i = 0; i < std::min(index.size(), map.corners.size()); ++i)
-        if (index[i] < values.size()) map.corners[i] = values[index[i]];
-    return {std::move(map)};
+    ObjTexCoords found(mesh);
+    found.piece(source.text());
+    return found.finish(mesh);
+}
+
+std::vector<CornerUVMap> ObjUVMaps(const ObjText& text, const Mesh& mesh)
+{
+    ObjTexCoords found(mesh);
+    text.scan([&](std::string_view lines) { found.piece(lines); });
+    return found.finish(mesh);
 }
 
 std::vector<CornerUVMap> LwoUVMaps(const LwoFile& file, size_t layerIndex, const Mesh& mesh)

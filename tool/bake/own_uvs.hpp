@@ -7,6 +7,7 @@
 #include "common/input_file.hpp"
 #include "common/mesh.hpp"
 #include "lightwave/lwo_file.hpp"
+#include "obj/obj_text.hpp"
 
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ namespace viewport_uv {
 // The `vt` of each face corner of an OBJ text that ParseObj took as `mesh`;
 // corners without one, and lines and points, are NaN. Empty when the text
 // has no `vt` at all.
+std::vector<CornerUVMap> ObjUVMaps(const ObjText& text, const Mesh& mesh);
+// The same for bytes in memory.
 std::vector<CornerUVMap> ObjUVMaps(const FileBytes& text, const Mesh& mesh);
 
 // The TXUV maps of an LWO2 layer that LwoLayerMesh took as `mesh`, by name in

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace viewport_uv {
 
@@ -70,6 +71,38 @@ std::string InputFile::extension() const
     return text;
 }
 
+void CutIntoLines(uint64_t size, size_t pieceSize, const LineFill& fill, const LinePiece& piece)
+{
+    pieceSize = std::max<size_t>(pieceSize, 1);
+    // The piece, the start of the next line after it, and the '\n' past it.
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(pieceSize, size)) + 1);
+    size_t held = 0;
+    uint64_t given = 0;
+    for (;;) {
+        while (given < size && held + 1 < buffer.size()) {
+            const size_t n = fill(buffer.data() + held, static_cast<size_t>(std::min<uint64_t>(buffer.size() - 1 - held, size - given)));
+            held += n;
+            given += n;
+        }
+        const bool last = given == size;
+        size_t cut = held;
+        if (!last) {
+            while (cut > 0 && buffer[cut - 1] != '\n') --cut;
+            if (cut == 0) {
+                buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+                continue;
+            }
+        }
+        const char after = buffer[cut];
+        buffer[cut] = '\n';
+        piece({buffer.data(), cut});
+        if (last) return;
+        buffer[cut] = after;
+        std::memmove(buffer.data(), buffer.data() + cut, held - cut);
+        held -= cut;
+    }
+}
+
 FileBytes InputFile::read(const Progress& progress)
 {
     if (descriptor_ < 0) fail("");
@@ -88,6 +121,34 @@ FileBytes InputFile::read(const Progress& progress)
     }
     close();
     return bytes;
+}
+
+void InputFile::readLines(size_t pieceSize, const LinePiece& piece, const Progress& progress)
+{
+    if (descriptor_ < 0) fail("");
+    size_t headGiven = 0;
+    uint64_t done = 0;
+    CutIntoLines(
+        size_, pieceSize,
+        [&](char* into, size_t most) {
+            size_t n = 0;
+            if (headGiven < headSize_) {
+                n = std::min(most, headSize_ - headGiven);
+                std::memcpy(into, head_ + headGiven, n);
+                headGiven += n;
+            } else {
+                std::ptrdiff_t got = 0;
+                do got = fd::Read(descriptor_, into, most);
+                while (got < 0 && errno == EINTR);
+                if (got <= 0) fail(got == 0 ? std::string("it shrank while being read") : std::strerror(errno));
+                n = static_cast<size_t>(got);
+            }
+            done += n;
+            if (progress) progress(done, size_);
+            return n;
+        },
+        piece);
+    close();
 }
 
 }  // namespace viewport_uv

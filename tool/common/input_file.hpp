@@ -36,6 +36,17 @@ private:
     std::string shown_;
 };
 
+// Hands a text out in pieces of whole lines, in order, for scanners that
+// never hold a large file whole. Each piece ends just after a '\n', except
+// the text's last; a '\n' can be read just past every piece, so a scanner
+// stops at a line's end without a bounds check. A line longer than
+// `pieceSize` gets a piece of its own. An empty text is one empty piece.
+using LinePiece = std::function<void(std::string_view lines)>;
+// `fill` puts up to `most` of the next bytes at `into` and says how many
+// (never 0 before `size` bytes were given; it throws instead).
+using LineFill = std::function<size_t(char* into, size_t most)>;
+void CutIntoLines(uint64_t size, size_t pieceSize, const LineFill& fill, const LinePiece& piece);
+
 class InputFile {
 public:
     using Progress = std::function<void(uint64_t done, uint64_t total)>;
@@ -60,6 +71,11 @@ public:
     // The whole file; `progress` hears how far it got. Throws Error naming
     // the file when it can't be read whole.
     FileBytes read(const Progress& progress = {});
+    // The whole file as CutIntoLines hands it out, one piece in memory at a
+    // time. Throws as read() does.
+    void readLines(size_t pieceSize, const LinePiece& piece, const Progress& progress = {});
+    uint64_t size() const { return size_; }
+    const std::string& kind() const { return kind_; }
     // Lets go of the file, for a reader that opens it by name itself.
     void close();
 

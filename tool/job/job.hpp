@@ -24,7 +24,7 @@ struct FramedSphere {
 
 struct JobResult {
     Mesh mesh;                                     // the first selected object, its own coordinates
-    std::shared_ptr<const FileBytes> objText;      // its OBJ text, when it was read from OBJ
+    std::shared_ptr<const ObjText> objText;        // its OBJ text, when it was read from OBJ
     std::shared_ptr<const LwoFile> lwo;            // its LWO2 file, when it was read from one ...
     size_t lwoLayer = 0;                           // ... and the layer it was
     std::shared_ptr<const LwoSurfaces> lwobSurfaces;  // its surfaces, when it was read from LWOB

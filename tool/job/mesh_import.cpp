@@ -50,8 +50,9 @@ MeshFile ReadLwob(InputFile& file, const MeshRequest& request)
 MeshFile ReadObj(InputFile& file, const MeshRequest& request)
 {
     MeshFile read;
-    auto text = std::make_shared<const FileBytes>(file.read(Stage(request.progress, "reading")));
-    read.mesh = ParseObj(*text, Stage(request.progress, "scanning"));
+    auto text = std::make_shared<const ObjText>(ObjText::OnDisk(file));
+    file.close();
+    read.mesh = ParseObj(*text, Stage(request.progress, "reading"));
     read.mesh.name = request.name;
     read.objText = std::move(text);
     read.reader = "the tool's OBJ reader";

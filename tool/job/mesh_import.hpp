@@ -29,6 +29,7 @@
 #include "lightwave/lwo_writer.hpp"
 #include "common/mesh.hpp"
 #include "common/input_file.hpp"
+#include "obj/obj_text.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -41,7 +42,7 @@ namespace viewport_uv {
 struct MeshFile {
     Mesh mesh;
     // An OBJ's text, for the OBJ output (the same text with the map written in).
-    std::shared_ptr<const FileBytes> objText;
+    std::shared_ptr<const ObjText> objText;
     // An LWO2 file as read and the index of the layer read, for the LWO output
     // (the same file with the map added to that layer).
     std::shared_ptr<const LwoFile> lwo = nullptr;
@@ -55,8 +56,8 @@ struct MeshFile {
     std::string reader = {};
 };
 
-// Told, every few megabytes, what is being done to the file ("reading" it
-// from disk, "scanning" its text) and how far it got.
+// Told, every megabyte or so, what is being done to the file ("reading" it)
+// and how far it got.
 using ReadProgress = std::function<void(const char* stage, uint64_t done, uint64_t total)>;
 
 struct MeshRequest {

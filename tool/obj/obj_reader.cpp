@@ -14,29 +14,31 @@ namespace viewport_uv {
 
 namespace {
 
-constexpr uint64_t kProgressStep = uint64_t{8} << 20;
-
 // Builds a mesh from the scan; every error names the file and the line.
 class ObjScanner {
 public:
-    ObjScanner(std::string_view text, const std::string& shown) : text_(text), shown_(shown)
+    ObjScanner(uint64_t size, const std::string& shown) : shown_(shown)
     {
         // Room for as many points and corners as the text could hold; pages
         // never written are never made, so the unused part costs nothing.
-        const size_t bytes = text.size() + 1;
+        const size_t bytes = static_cast<size_t>(size) + 1;
         mesh_.positions.reserve(bytes / 8 * 3);
         mesh_.corners.reserve(bytes / 2);
         mesh_.polygonStart.reserve(bytes / 4 + 1);
     }
 
-    Mesh scan(const ObjProgress& progress)
+    // The text's next lines, as ObjText hands them out.
+    void piece(std::string_view lines)
     {
-        const char* const end = text_.data() + text_.size();
-        if (text_.size() >= 2 && ((text_[0] == '\xFE' && text_[1] == '\xFF') || (text_[0] == '\xFF' && text_[1] == '\xFE')))
-            throw Error(shown_ + ": UTF-16 text; save the OBJ as UTF-8 or ASCII");
-        const char* p = obj::SkipByteOrderMark(text_.data(), end);
-        const char* nextReport = p + kProgressStep;
-        while (p < end) {
+        const char* p = lines.data();
+        end_ = p + lines.size();
+        if (first_) {
+            first_ = false;
+            if (lines.size() >= 2 && ((p[0] == '\xFE' && p[1] == '\xFF') || (p[0] == '\xFF' && p[1] == '\xFE')))
+                throw Error(shown_ + ": UTF-16 text; save the OBJ as UTF-8 or ASCII");
+            p = obj::SkipByteOrderMark(p, end_);
+        }
+        while (p < end_) {
             ++line_;
             const char* q = obj::SkipBlanks(p);
             switch (obj::Keyword(q)) {
@@ -48,12 +50,12 @@ public:
             case 'p': q = element(q + 1, Element::Points); break;
             default: break;
             }
-            p = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end + 1 - q))) + 1;
-            if (p >= nextReport && progress) {
-                progress(static_cast<uint64_t>(p - text_.data()), text_.size());
-                nextReport = p + kProgressStep;
-            }
+            p = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end_ + 1 - q))) + 1;
         }
+    }
+
+    Mesh finish()
+    {
         check(maxPoint_, pointCount(), "point");
         check(maxTexCoord_, texCoords_, "texture coordinate");
         check(maxNormal_, normals_, "normal");
@@ -102,7 +104,7 @@ private:
             p = obj::SkipBlanks(p);
             if (obj::LineEnd(*p) || *p == '#') fail("a point needs three coordinates x y z");
             const char* start = p + (*p == '+');
-            const auto r = fast_float::from_chars(start, text_.data() + text_.size(), value);
+            const auto r = fast_float::from_chars(start, end_, value);
             if (r.ec != std::errc() || !obj::TokenEnd(*r.ptr)) fail(quoted(p) + " is not a number");
             p = r.ptr;
         }
@@ -143,13 +145,12 @@ private:
     const char* element(const char* p, Element kind)
     {
         const size_t first = mesh_.corners.size();
-        const char* const end = text_.data() + text_.size();
         for (;;) {
             p = obj::SkipBlanks(p);
             if (obj::LineEnd(*p) || *p == '#') break;
             if (*p == '\\') fail("a line continued with a backslash; join it with the next");
             obj::CornerText c;
-            const char* after = obj::Corner(p, end, c);
+            const char* after = obj::Corner(p, end_, c);
             if (!after || !obj::TokenEnd(*after))
                 fail(quoted(p) + " is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or negative indices)");
             const int64_t v = resolve(c.v, pointCount(), maxPoint_, "point");
@@ -190,8 +191,9 @@ private:
         return p;
     }
 
-    std::string_view text_;
     const std::string& shown_;
+    const char* end_ = nullptr;  // of the piece being scanned
+    bool first_ = true;
     Mesh mesh_;
     size_t line_ = 0;
     size_t texCoords_ = 0, normals_ = 0;
@@ -200,9 +202,18 @@ private:
 
 }  // namespace
 
-Mesh ParseObj(const FileBytes& source, const ObjProgress& progress)
+Mesh ParseObj(const FileBytes& source)
 {
-    return ObjScanner(source.text(), source.shown()).scan(progress);
+    ObjScanner scanner(source.size(), source.shown());
+    scanner.piece(source.text());
+    return scanner.finish();
+}
+
+Mesh ParseObj(const ObjText& text, const ObjProgress& progress)
+{
+    ObjScanner scanner(text.size(), text.shown());
+    text.scan([&](std::string_view lines) { scanner.piece(lines); }, progress);
+    return scanner.finish();
 }
 
 }  // namespace viewport_uv

@@ -1,9 +1,9 @@
-// Reads Wavefront OBJ files ourselves: one scan over the file's bytes (as
-// input_file.hpp read them), numbers with fast_float. Points come in the file's `v` order,
+// Reads Wavefront OBJ files ourselves: one scan over the file's lines, piece
+// by piece as obj_text.hpp hands them out, numbers with fast_float. Points come in the file's `v` order,
 // every one of them (used by a face or not); faces may name points by
 // 1-based or negative (counting back) indices, in any of the forms v, v/vt,
-// v//vn and v/vt/vn. The text is kept: the OBJ output is that text with the
-// map written in (obj_writer.hpp).
+// v//vn and v/vt/vn. The OBJ output is that text again with the map written
+// in (obj_writer.hpp).
 //
 // Onto Layout's axes: OBJ is right-handed with counter-clockwise fronts, so
 // z is negated and each polygon's corners are reversed. `l` lines become one
@@ -12,6 +12,7 @@
 
 #include "common/input_file.hpp"
 #include "common/mesh.hpp"
+#include "obj/obj_text.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@ using ObjProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Throws Error "FILE:LINE: what" for malformed input, and "FILE: what" for
 // a file without points or in UTF-16.
-Mesh ParseObj(const FileBytes& source, const ObjProgress& progress = {});
+Mesh ParseObj(const ObjText& text, const ObjProgress& progress = {});
+// The same for bytes in memory.
+Mesh ParseObj(const FileBytes& source);
 
 }  // namespace viewport_uv

@@ -38,70 +38,109 @@ void PutTexCoords(ByteSink& out, const UVs& uvs, std::string_view eol)
     }
 }
 
+// The input's lines with the map written in, piece by piece.
+class MapWriter {
+public:
+    MapWriter(ByteSink& out, const UVs& uvs) : out_(out), uvs_(uvs) {}
+
+    void piece(std::string_view text)
+    {
+        const char* const end = text.data() + text.size();
+        const char* kept = text.data();  // start of the lines not yet copied
+        const char* p = text.data();
+        if (first_) {
+            first_ = false;
+            p = obj::SkipByteOrderMark(p, end);
+            // The file's own line ending, for the lines written here.
+            const char* firstEol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end + 1 - p)));
+            eol_ = firstEol > p && firstEol[-1] == '\r' ? "\r\n" : "\n";
+        }
+        if (!text.empty()) endsInNewline_ = text.back() == '\n';
+        while (p < end) {
+            const char* q = obj::SkipBlanks(p);
+            const char keyword = obj::Keyword(q);
+            const char* next = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end + 1 - q))) + 1;
+            if (keyword == 'v') {
+                ++points_;
+            } else if (keyword == 't' || keyword == 'f' || keyword == 'l') {
+                out_.put({kept, static_cast<size_t>(p - kept)});
+                kept = std::min(next, end);
+                if (keyword == 't') {
+                    p = next;
+                    continue;
+                }
+                if (!mapWritten_) writeMap();
+                out_.put(std::string_view(p, static_cast<size_t>(q - p)));  // indentation
+                out_.put(keyword);
+                q = corners(q + 1, end);
+                // A trailing comment and the line's own ending stay as they were.
+                if (*q == '#') out_.put(' ');
+                out_.put(std::string_view(q, static_cast<size_t>(std::min(next, end) - q)));
+            }
+            p = next;
+        }
+        out_.put({kept, static_cast<size_t>(end - kept)});
+    }
+
+    void finish()
+    {
+        if (mapWritten_) return;
+        if (!endsInNewline_) out_.put(eol_);
+        writeMap();
+    }
+
+private:
+    // Each corner as "P/P" or "P/P/N"; returns where the corners end.
+    const char* corners(const char* q, const char* end)
+    {
+        for (;;) {
+            q = obj::SkipBlanks(q);
+            if (obj::LineEnd(*q) || *q == '#') return q;
+            obj::CornerText c;
+            q = obj::Corner(q, end, c);
+            const uint64_t point = c.v > 0 ? static_cast<uint64_t>(c.v) : points_ + 1 + static_cast<uint64_t>(c.v);
+            char* at = out_.room(80 + static_cast<size_t>(c.vnEnd - c.vnBegin));
+            *at++ = ' ';
+            at = PointAndTexCoord(at, point);
+            if (c.vnBegin) {
+                *at++ = '/';
+                const size_t n = static_cast<size_t>(c.vnEnd - c.vnBegin);
+                std::memcpy(at, c.vnBegin, n);
+                at += n;
+            }
+            out_.advance(at);
+        }
+    }
+
+    void writeMap()
+    {
+        out_.put(kMapComment);
+        out_.put(eol_);
+        PutTexCoords(out_, uvs_, eol_);
+        mapWritten_ = true;
+    }
+
+    ByteSink& out_;
+    const UVs& uvs_;
+    std::string_view eol_ = "\n";
+    size_t points_ = 0;
+    bool first_ = true, mapWritten_ = false, endsInNewline_ = true;
+};
+
 }  // namespace
 
 void WriteObjWithMap(ByteSink& out, std::string_view text, const UVs& uvs)
 {
-    const char* const end = text.data() + text.size();
-    const char* kept = text.data();  // start of the lines not yet copied
-    const char* p = obj::SkipByteOrderMark(text.data(), end);
-    size_t points = 0;
-    bool mapWritten = false;
-    // The file's own line ending, for the lines written here.
-    const char* firstEol = static_cast<const char*>(std::memchr(p, '\n', text.size() + 1));
-    const std::string_view eol = firstEol > p && firstEol[-1] == '\r' ? "\r\n" : "\n";
-    auto writeMap = [&] {
-        out.put(kMapComment);
-        out.put(eol);
-        PutTexCoords(out, uvs, eol);
-        mapWritten = true;
-    };
+    MapWriter writer(out, uvs);
+    writer.piece(text);
+    writer.finish();
+}
 
-    while (p < end) {
-        const char* q = obj::SkipBlanks(p);
-        const char keyword = obj::Keyword(q);
-        const char* next = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end + 1 - q))) + 1;
-        if (keyword == 'v') {
-            ++points;
-        } else if (keyword == 't' || keyword == 'f' || keyword == 'l') {
-            out.put({kept, static_cast<size_t>(p - kept)});
-            kept = std::min(next, end);
-            if (keyword == 't') {
-                p = next;
-                continue;
-            }
-            if (!mapWritten) writeMap();
-            out.put(std::string_view(p, static_cast<size_t>(q - p)));  // indentation
-            out.put(keyword);
-            q += 1;
-            for (;;) {
-                q = obj::SkipBlanks(q);
-                if (obj::LineEnd(*q) || *q == '#') break;
-                obj::CornerText c;
-                q = obj::Corner(q, end, c);
-                const uint64_t point = c.v > 0 ? static_cast<uint64_t>(c.v) : points + 1 + static_cast<uint64_t>(c.v);
-                char* at = out.room(80 + static_cast<size_t>(c.vnEnd - c.vnBegin));
-                *at++ = ' ';
-                at = PointAndTexCoord(at, point);
-                if (c.vnBegin) {
-                    *at++ = '/';
-                    const size_t n = static_cast<size_t>(c.vnEnd - c.vnBegin);
-                    std::memcpy(at, c.vnBegin, n);
-                    at += n;
-                }
-                out.advance(at);
-            }
-            // A trailing comment and the line's own ending stay as they were.
-            if (*q == '#') out.put(' ');
-            out.put(std::string_view(q, static_cast<size_t>(std::min(next, end) - q)));
-        }
-        p = next;
-    }
-    out.put({kept, static_cast<size_t>(end - kept)});
-    if (!mapWritten) {
-        if (!text.empty() && text.back() != '\n') out.put(eol);
-        writeMap();
-    }
+void WriteObjWithMap(ByteSink& out, const ObjText& text, const UVs& uvs)
+{
+    MapWriter writer(out, uvs);
+    text.scan([&](std::string_view lines) { writer.piece(lines); });
+    writer.finish();
 }
 
 void WriteObj(ByteSink& out, const Mesh& mesh, const UVs& uvs)

@@ -5,6 +5,7 @@
 
 #include "common/byte_sink.hpp"
 #include "common/mesh.hpp"
+#include "obj/obj_text.hpp"
 
 #include <string>
 #include <string_view>
@@ -17,8 +18,9 @@ namespace viewport_uv {
 // (at the end when there is none); and each `f` and `l` line is rewritten as
 // its keyword and corners `P/P` (`P/P/N` where the corner had a normal N,
 // kept as written), P the 1-based point index, with the line's trailing
-// comment kept. `text` must be one ParseObj accepted, followed by '\n'
-// (FileBytes').
+// comment kept. `text` must be one ParseObj accepted.
+void WriteObjWithMap(ByteSink& out, const ObjText& text, const UVs& uvs);
+// The same for text in memory, followed by '\n' (as FileBytes keeps it).
 void WriteObjWithMap(ByteSink& out, std::string_view text, const UVs& uvs);
 
 // A fresh OBJ for a mesh read from another format: a `v` and a `vt` per

@@ -135,7 +135,7 @@ void MakeObj(OutputFiles& files, const Made& made)
     const JobResult& result = made.result;
     const std::string& base = made.base;
     files.write(base + ".obj", [&](ByteSink& out) {
-        if (result.objText) WriteObjWithMap(out, result.objText->text(), result.uvs);
+        if (result.objText) WriteObjWithMap(out, *result.objText, result.uvs);
         else WriteObj(out, result.mesh, result.uvs);
     }, made.rank);
 }
