@@ -2,8 +2,9 @@
 // text and as a fresh OBJ, each read back. A malformed file must end in
 // Error, never in a crash; a file that reads must come back with the same
 // points and polygons from both writes, and its vt a pair for every corner.
-// Scanned in pieces of whole lines, as files are read, it must give the
-// same mesh, the same error and the same written text.
+// Scanned in pieces of whole lines, as files are read, and in two halves
+// side by side, it must give the same mesh, the same error and the same
+// written text.
 #include "bake/own_uvs.hpp"
 #include "common/byte_sink.hpp"
 #include "common/error.hpp"
@@ -48,18 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         mesh = viewport_uv::ParseObj(source);
     } catch (const viewport_uv::Error& e) {
-        try {
-            viewport_uv::ParseObj(pieces);
-        } catch (const viewport_uv::Error& inPieces) {
-            if (std::string(inPieces.what()) != e.what()) Fail("another error in pieces", inPieces.what());
-            return 0;
+        for (uint64_t twoHalvesFrom : {UINT64_MAX, uint64_t{0}}) {
+            try {
+                viewport_uv::ParseObj(pieces, {}, twoHalvesFrom);
+                Fail("no error in pieces", e.what());
+            } catch (const viewport_uv::Error& inPieces) {
+                if (std::string(inPieces.what()) != e.what()) Fail("another error in pieces", inPieces.what());
+            }
         }
-        Fail("no error in pieces", e.what());
+        return 0;
     }
-    const viewport_uv::Mesh inPieces = viewport_uv::ParseObj(pieces);
-    if (inPieces.positions != mesh.positions || inPieces.corners != mesh.corners ||
-        inPieces.polygonStart != mesh.polygonStart)
-        Fail("another mesh in pieces");
+    // In pieces, and in two halves side by side.
+    for (uint64_t twoHalvesFrom : {UINT64_MAX, uint64_t{0}}) {
+        const viewport_uv::Mesh inPieces = viewport_uv::ParseObj(pieces, {}, twoHalvesFrom);
+        if (inPieces.positions != mesh.positions || inPieces.corners != mesh.corners ||
+            inPieces.polygonStart != mesh.polygonStart)
+            Fail("another mesh in pieces");
+    }
     // The file's vt per corner, as a bake takes them.
     const auto maps = viewport_uv::ObjUVMaps(source, mesh);
     for (const viewport_uv::CornerUVMap& map : maps)

@@ -75,6 +75,11 @@ TEST_P(ObjReader, ReadsPointsAndPolygonsAsTheFileHasThem)
         EXPECT_EQ(pieces.positions, c.positions) << "pieces of " << pieceSize;
         EXPECT_EQ(pieces.corners, c.corners) << "pieces of " << pieceSize;
         EXPECT_EQ(pieces.polygonStart, c.polygonStart) << "pieces of " << pieceSize;
+        // In two halves side by side, as large files are.
+        const Mesh halves = viewport_uv::ParseObj(InPieces(c.text, pieceSize), {}, 0);
+        EXPECT_EQ(halves.positions, c.positions) << "halves, pieces of " << pieceSize;
+        EXPECT_EQ(halves.corners, c.corners) << "halves, pieces of " << pieceSize;
+        EXPECT_EQ(halves.polygonStart, c.polygonStart) << "halves, pieces of " << pieceSize;
     }
 }
 
@@ -142,11 +147,14 @@ TEST_P(ObjReaderError, NamesFileAndLine)
     }
     // Line numbers count on across pieces.
     for (size_t pieceSize : kPieceSizes) {
-        try {
-            viewport_uv::ParseObj(InPieces(GetParam().text, pieceSize));
-            ADD_FAILURE() << "no error in pieces of " << pieceSize;
-        } catch (const viewport_uv::Error& e) {
-            EXPECT_EQ(std::string(e.what()), GetParam().error) << "pieces of " << pieceSize;
+        for (uint64_t twoHalvesFrom : {UINT64_MAX, uint64_t{0}}) {
+            try {
+                viewport_uv::ParseObj(InPieces(GetParam().text, pieceSize), {}, twoHalvesFrom);
+                ADD_FAILURE() << "no error in pieces of " << pieceSize << ", halves from " << twoHalvesFrom;
+            } catch (const viewport_uv::Error& e) {
+                EXPECT_EQ(std::string(e.what()), GetParam().error)
+                    << "pieces of " << pieceSize << ", halves from " << twoHalvesFrom;
+            }
         }
     }
 }
@@ -281,6 +289,50 @@ TEST(ObjWriterFresh, WritesPointsMapAndPolygons)
 }  // namespace
 
 // ---- the text in pieces ----
+
+// Points and faces all through the text, so that each half has both; some
+// faces name points of the other half, some lines come after them.
+std::string Strip(int quads, const std::string& extra = {})
+{
+    std::string text = "# a strip\n";
+    for (int i = 0; i <= quads; ++i) {
+        text += "v " + std::to_string(i) + " 0 0\nv " + std::to_string(i) + " 1 0.5\nvt 0 " + std::to_string(i) + "\n";
+        if (i > 0) {
+            const int a = 2 * i - 1, b = 2 * i + 1;
+            text += "f " + std::to_string(a) + "/1 " + std::to_string(b) + "/2 " + std::to_string(b + 1) + "/1 " +
+                    std::to_string(a + 1) + "/2\n";
+        }
+        if (i == quads / 2) text += extra;
+    }
+    return text + "l 1 " + std::to_string(2 * quads + 2) + "\n";
+}
+
+TEST(ObjReaderHalves, GiveTheMeshOfTheWholeText)
+{
+    for (const std::string& text : {Strip(40), Strip(41, "f 1 2 3\n"), Strip(40, "f -1 -2 -3\n"),
+                                    Strip(40, "f 1 2 900\n"), Strip(40, "f 1/99 2/1 3/1\n")}) {
+        for (size_t pieceSize : {size_t{1}, size_t{64}, SIZE_MAX}) {
+            const auto pieces = InPieces(text, pieceSize);
+            std::string whole, halves;
+            Mesh a, b;
+            try {
+                a = viewport_uv::ParseObj(pieces, {}, UINT64_MAX);
+            } catch (const viewport_uv::Error& e) {
+                whole = e.what();
+            }
+            try {
+                b = viewport_uv::ParseObj(pieces, {}, 0);
+            } catch (const viewport_uv::Error& e) {
+                halves = e.what();
+            }
+            EXPECT_EQ(halves, whole) << text;
+            EXPECT_EQ(b.positions, a.positions);
+            EXPECT_EQ(b.corners, a.corners);
+            EXPECT_EQ(b.polygonStart, a.polygonStart);
+        }
+    }
+    EXPECT_EQ(Parse(Strip(40)).polygonCount(), 41u);  // the strip reads, in one piece, as it was made
+}
 
 TEST(LinePieces, AreWholeLinesWithALineEndReadablePastEach)
 {

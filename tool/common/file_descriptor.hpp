@@ -87,6 +87,16 @@ inline std::ptrdiff_t Read(int descriptor, void* into, size_t count)
 #endif
 }
 
+// False with errno set on failure.
+inline bool Seek(int descriptor, uint64_t offset)
+{
+#ifdef _WIN32
+    return ::_lseeki64(descriptor, static_cast<__int64>(offset), SEEK_SET) >= 0;
+#else
+    return ::lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+#endif
+}
+
 inline std::ptrdiff_t Write(int descriptor, const void* from, size_t count)
 {
     count = std::min<size_t>(count, size_t{1} << 30);

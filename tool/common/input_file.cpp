@@ -123,13 +123,18 @@ FileBytes InputFile::read(const Progress& progress)
     return bytes;
 }
 
-void InputFile::readLines(size_t pieceSize, const LinePiece& piece, const Progress& progress)
+void InputFile::readLines(size_t pieceSize, const LinePiece& piece, const Progress& progress, uint64_t begin,
+                          uint64_t end)
 {
     if (descriptor_ < 0) fail("");
-    size_t headGiven = 0;
+    end = std::min(end, size_);
+    begin = std::min(begin, end);
+    // The head was read already: what the range has of it comes from there.
+    size_t headGiven = static_cast<size_t>(std::min<uint64_t>(begin, headSize_));
+    if (!fd::Seek(descriptor_, std::max<uint64_t>(begin, headSize_))) fail(std::strerror(errno));
     uint64_t done = 0;
     CutIntoLines(
-        size_, pieceSize,
+        end - begin, pieceSize,
         [&](char* into, size_t most) {
             size_t n = 0;
             if (headGiven < headSize_) {
@@ -144,11 +149,32 @@ void InputFile::readLines(size_t pieceSize, const LinePiece& piece, const Progre
                 n = static_cast<size_t>(got);
             }
             done += n;
-            if (progress) progress(done, size_);
+            if (progress) progress(done, end - begin);
             return n;
         },
         piece);
     close();
+}
+
+uint64_t InputFile::lineStart(uint64_t offset)
+{
+    if (descriptor_ < 0) fail("");
+    if (offset == 0) return 0;
+    if (offset >= size_) return size_;
+    // From the byte before it: the line starts after the first '\n' there.
+    uint64_t at = offset - 1;
+    if (!fd::Seek(descriptor_, at)) fail(std::strerror(errno));
+    char window[4096];
+    while (at < size_) {
+        std::ptrdiff_t got = 0;
+        do got = fd::Read(descriptor_, window, static_cast<size_t>(std::min<uint64_t>(sizeof window, size_ - at)));
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) fail(got == 0 ? std::string("it shrank while being read") : std::strerror(errno));
+        if (const void* newline = std::memchr(window, '\n', static_cast<size_t>(got)))
+            return at + static_cast<uint64_t>(static_cast<const char*>(newline) - window) + 1;
+        at += static_cast<uint64_t>(got);
+    }
+    return size_;
 }
 
 }  // namespace viewport_uv

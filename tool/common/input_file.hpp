@@ -71,9 +71,14 @@ public:
     // The whole file; `progress` hears how far it got. Throws Error naming
     // the file when it can't be read whole.
     FileBytes read(const Progress& progress = {});
-    // The whole file as CutIntoLines hands it out, one piece in memory at a
-    // time. Throws as read() does.
-    void readLines(size_t pieceSize, const LinePiece& piece, const Progress& progress = {});
+    // The file's bytes [begin, end) as CutIntoLines hands them out, one
+    // piece in memory at a time; `progress` hears bytes of that range.
+    // Throws as read() does.
+    void readLines(size_t pieceSize, const LinePiece& piece, const Progress& progress = {}, uint64_t begin = 0,
+                   uint64_t end = UINT64_MAX);
+    // Where the first line that starts at `offset` or after it starts (the
+    // file's size when none does).
+    uint64_t lineStart(uint64_t offset);
     uint64_t size() const { return size_; }
     const std::string& kind() const { return kind_; }
     // Lets go of the file, for a reader that opens it by name itself.

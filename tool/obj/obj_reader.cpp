@@ -8,16 +8,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace viewport_uv {
 
 namespace {
 
+// A scan of a text's later lines that only a scan from the start can finish.
+struct NeedsWholeText {};
+
 // Builds a mesh from the scan; every error names the file and the line.
 class ObjScanner {
 public:
-    ObjScanner(uint64_t size, const std::string& shown) : shown_(shown)
+    // A scanner of a text's later lines (`tail`) doesn't know the counts
+    // before them: it keeps the largest index of each kind, and gives up on
+    // an index counting back (NeedsWholeText).
+    ObjScanner(uint64_t size, const std::string& shown, bool tail = false) : shown_(shown), first_(!tail), tail_(tail)
     {
         // Room for as many points and corners as the text could hold; pages
         // never written are never made, so the unused part costs nothing.
@@ -52,6 +59,33 @@ public:
             }
             p = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end_ + 1 - q))) + 1;
         }
+    }
+
+    // The scan of the text's later lines, after these; false when it may
+    // name more than the whole text has (its line numbers are its own, so
+    // only a scan of the whole text can say where).
+    bool append(const ObjScanner& tail)
+    {
+        const size_t points = pointCount() + tail.pointCount(), texCoords = texCoords_ + tail.texCoords_,
+                     normals = normals_ + tail.normals_;
+        auto fits = [](const Forwards& largest, size_t count) {
+            return largest.empty() || static_cast<uint64_t>(largest.front().index) <= count;
+        };
+        if (!fits(tail.maxPoint_, points) || !fits(tail.maxTexCoord_, texCoords) || !fits(tail.maxNormal_, normals))
+            return false;
+        const Mesh& more = tail.mesh_;
+        const auto cornersBefore = static_cast<uint32_t>(mesh_.corners.size());
+        mesh_.positions.insert(mesh_.positions.end(), more.positions.begin(), more.positions.end());
+        mesh_.corners.insert(mesh_.corners.end(), more.corners.begin(), more.corners.end());
+        if (more.polygonStart.size() > 1) {
+            if (mesh_.polygonStart.empty()) mesh_.polygonStart.push_back(0);
+            for (size_t k = 1; k < more.polygonStart.size(); ++k)
+                mesh_.polygonStart.push_back(cornersBefore + more.polygonStart[k]);
+        }
+        texCoords_ = texCoords;
+        normals_ = normals;
+        line_ += tail.line_;
+        return true;
     }
 
     Mesh finish()
@@ -120,6 +154,12 @@ private:
     // Positive indices may point forward (checked at the end of the file).
     int64_t resolve(int64_t index, size_t count, Forwards& forwards, const char* what)
     {
+        if (tail_ && index > 0) {
+            if (forwards.empty()) forwards.push_back({index, line_});
+            forwards.front().index = std::max(forwards.front().index, index);
+            return index - 1;
+        }
+        if (tail_) throw NeedsWholeText{};
         if (index > 0) {
             if (static_cast<size_t>(index) > count && (forwards.empty() || index > forwards.back().index))
                 forwards.push_back({index, line_});
@@ -193,7 +233,8 @@ private:
 
     const std::string& shown_;
     const char* end_ = nullptr;  // of the piece being scanned
-    bool first_ = true;
+    bool first_;                 // no piece scanned yet
+    bool tail_;
     Mesh mesh_;
     size_t line_ = 0;
     size_t texCoords_ = 0, normals_ = 0;
@@ -209,11 +250,44 @@ Mesh ParseObj(const FileBytes& source)
     return scanner.finish();
 }
 
-Mesh ParseObj(const ObjText& text, const ObjProgress& progress)
+Mesh ParseObj(const ObjText& text, const ObjProgress& progress, uint64_t twoHalvesFrom)
 {
-    ObjScanner scanner(text.size(), text.shown());
-    text.scan([&](std::string_view lines) { scanner.piece(lines); }, progress);
-    return scanner.finish();
+    const auto whole = [&] {
+        ObjScanner scanner(text.size(), text.shown());
+        text.scan([&](std::string_view lines) { scanner.piece(lines); }, progress);
+        return scanner.finish();
+    };
+    const uint64_t middle = text.size() < twoHalvesFrom || std::thread::hardware_concurrency() < 2
+                                ? text.size()
+                                : text.lineStart(text.size() / 2);
+    if (middle == 0 || middle >= text.size()) return whole();
+
+    // The second half on a thread of its own. Anything it can't settle alone
+    // (an index counting back, an error, an index past its counts) sends the
+    // whole text to one scan from the start, which says it as that would.
+    ObjScanner tail(text.size() - middle, text.shown(), true);
+    bool tailScanned = false;
+    std::thread helper([&] {
+        try {
+            text.scan([&](std::string_view lines) { tail.piece(lines); }, {}, middle);
+            tailScanned = true;
+        } catch (const Error&) {
+        } catch (const NeedsWholeText&) {
+        }
+    });
+    ObjScanner head(text.size(), text.shown());
+    try {
+        text.scan([&](std::string_view lines) { head.piece(lines); },
+                  progress ? [&](uint64_t done, uint64_t) { progress(done * text.size() / middle, text.size()); } : ObjProgress{},
+                  0, middle);
+    } catch (...) {
+        helper.join();
+        throw;  // the first half's lines come first
+    }
+    helper.join();
+    if (!tailScanned || !head.append(tail)) return whole();
+    if (progress) progress(text.size(), text.size());
+    return head.finish();
 }
 
 }  // namespace viewport_uv

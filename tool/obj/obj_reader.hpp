@@ -25,7 +25,9 @@ using ObjProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Throws Error "FILE:LINE: what" for malformed input, and "FILE: what" for
 // a file without points or in UTF-16.
-Mesh ParseObj(const ObjText& text, const ObjProgress& progress = {});
+// A text of `twoHalvesFrom` bytes or more is scanned in two halves side by
+// side, with the same result.
+Mesh ParseObj(const ObjText& text, const ObjProgress& progress = {}, uint64_t twoHalvesFrom = uint64_t{8} << 20);
 // The same for bytes in memory.
 Mesh ParseObj(const FileBytes& source);
 

@@ -46,6 +46,15 @@ inline char Keyword(const char* p)
 // A whole number at p; null when there is none.
 inline const char* Integer(const char* p, const char* end, int64_t& value)
 {
+    // Nearly every index is a few digits: those are read here, and a sign or
+    // a number that might not fit goes to from_chars, which gives the same.
+    uint64_t digits = 0;
+    const char* q = p;
+    while (q < end && q - p < 18 && static_cast<unsigned char>(*q - '0') < 10) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q > p && (q == end || static_cast<unsigned char>(*q - '0') >= 10)) {
+        value = static_cast<int64_t>(digits);
+        return q;
+    }
     const auto r = std::from_chars(p, end, value);
     return r.ec == std::errc() ? r.ptr : nullptr;
 }

@@ -41,11 +41,14 @@ ObjText ObjText::InMemory(std::shared_ptr<const FileBytes> bytes, size_t pieceSi
     return text;
 }
 
-void ObjText::scan(const LinePiece& piece, const InputFile::Progress& progress) const
+void ObjText::scan(const LinePiece& piece, const InputFile::Progress& progress, uint64_t begin, uint64_t end) const
 {
     if (bytes_) {
-        const std::string_view text = bytes_->text();
-        if (pieceSize_ >= text.size()) {
+        const std::string_view whole = bytes_->text();
+        end = std::min<uint64_t>(end, whole.size());
+        begin = std::min(begin, end);
+        const std::string_view text = whole.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+        if (end == whole.size() && pieceSize_ >= text.size()) {
             piece(text);  // FileBytes keeps a '\n' past its end
             if (progress) progress(text.size(), text.size());
             return;
@@ -58,11 +61,27 @@ void ObjText::scan(const LinePiece& piece, const InputFile::Progress& progress) 
         }, piece);
         return;
     }
-    InputFile file(path_, kind_);
+    reopen()->readLines(pieceSize_, piece, progress, begin, end);
+}
+
+uint64_t ObjText::lineStart(uint64_t offset) const
+{
+    if (bytes_) {
+        const std::string_view text = bytes_->text();
+        if (offset == 0 || offset >= text.size()) return std::min<uint64_t>(offset, text.size());
+        const size_t newline = text.find('\n', static_cast<size_t>(offset - 1));
+        return newline == std::string_view::npos ? text.size() : newline + 1;
+    }
+    return reopen()->lineStart(offset);
+}
+
+std::unique_ptr<InputFile> ObjText::reopen() const
+{
+    auto file = std::make_unique<InputFile>(path_, kind_);
     // Size and modification time: what make and rsync go by as well.
-    if (file.size() != size_ || Modified(path_) != modified_)
+    if (file->size() != size_ || Modified(path_) != modified_)
         throw Error(shown_ + ": the file changed while the tool was reading it; run the tool again");
-    file.readLines(pieceSize_, piece, progress);
+    return file;
 }
 
 }  // namespace viewport_uv

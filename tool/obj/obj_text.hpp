@@ -27,12 +27,19 @@ public:
 
     const std::string& shown() const { return shown_; }
     uint64_t size() const { return size_; }
-    // Every piece of the text, in order. Throws Error naming the file when
-    // it can't be read or changed since the first scan.
-    void scan(const LinePiece& piece, const InputFile::Progress& progress = {}) const;
+    // Every piece of the text's bytes [begin, end), in order; `progress`
+    // hears bytes of that range. Throws Error naming the file when it can't
+    // be read or changed since the first scan.
+    void scan(const LinePiece& piece, const InputFile::Progress& progress = {}, uint64_t begin = 0,
+              uint64_t end = UINT64_MAX) const;
+    // Where the first line that starts at `offset` or after it starts (the
+    // text's size when none does).
+    uint64_t lineStart(uint64_t offset) const;
 
 private:
     ObjText() = default;
+    // The file, opened again and checked to be the one first read.
+    std::unique_ptr<InputFile> reopen() const;
 
     std::shared_ptr<const FileBytes> bytes_;  // or the file:
     std::filesystem::path path_;
