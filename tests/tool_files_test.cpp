@@ -22,6 +22,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -29,6 +31,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -459,20 +463,29 @@ TEST_F(TempDir, LwoBytesCarryTheOwnMapAndItsTexture)
 
 // Writes that bypass the page cache need whole 4 KiB blocks from an aligned
 // buffer: every drain but the last is that, and the bytes come out whole
-// and in order, however the writer asks for room.
-TEST(ByteSink, DrainsWholeBlocksButTheLast)
+// and in order, however the writer asks for room; drained behind the
+// writer, too, where the drains still come one at a time.
+class ByteSinkDrains : public testing::TestWithParam<bool> {};
+
+TEST_P(ByteSinkDrains, WholeBlocksButTheLast)
 {
+    const bool behind = GetParam();
     std::string out;
     std::vector<size_t> drains;
     std::string expected;
+    std::atomic<int> draining = 0;
     {
         viewport_uv::ByteSink sink(
             [&](std::string_view bytes) {
+                EXPECT_EQ(++draining, 1);
                 EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes.data()) % viewport_uv::ByteSink::kBlock, 0u);
                 drains.push_back(bytes.size());
+                // A slow disk: the writer fills the other buffer meanwhile.
+                if (behind) std::this_thread::sleep_for(std::chrono::microseconds(300));
                 out.append(bytes);
+                --draining;
             },
-            3 * viewport_uv::ByteSink::kBlock);
+            3 * viewport_uv::ByteSink::kBlock, behind);
         for (int i = 0; i < 5000; ++i) {
             const std::string line = "line " + std::to_string(i * 7919 % 1000) + "\n";
             char* at = sink.room(64);
@@ -495,6 +508,27 @@ TEST(ByteSink, DrainsWholeBlocksButTheLast)
     ASSERT_GE(drains.size(), 3u);
     for (size_t i = 0; i + 1 < drains.size(); ++i) EXPECT_EQ(drains[i] % viewport_uv::ByteSink::kBlock, 0u) << i;
     EXPECT_NE(drains.back() % viewport_uv::ByteSink::kBlock, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, ByteSinkDrains, testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Behind" : "InTurn"; });
+
+// A drain that fails behind the writer (a full disk) fails the writer's
+// next call, and nothing is drained after it.
+TEST(ByteSink, AFailedDrainBehindComesOutOfTheWriter)
+{
+    size_t drains = 0;
+    auto write = [&] {
+        viewport_uv::ByteSink sink(
+            [&](std::string_view) {
+                if (++drains == 2) throw viewport_uv::Error("No space left on device");
+            },
+            viewport_uv::ByteSink::kBlock, true);
+        for (int i = 0; i < 100; ++i) sink.put(std::string(1000, 'x'));
+        sink.flush();
+    };
+    EXPECT_THROW(write(), viewport_uv::Error);
+    EXPECT_EQ(drains, 2u);
 }
 
 // ---- the pictures ----

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -28,6 +29,11 @@ public:
     static constexpr size_t kBlock = 4096;
 
     explicit ByteSink(Drain drain, size_t capacity = size_t{4} << 20) : drain_(std::move(drain)) { allocate(capacity); }
+    // `behind`: each full buffer drains on a thread of its own while the
+    // writer fills a second one, so that a writer waiting on a disk keeps
+    // working. The drain is still called once at a time, in order; what it
+    // throws comes out of the writer's next room(), put() or flush().
+    ByteSink(Drain drain, size_t capacity, bool behind) : ByteSink(std::move(drain), capacity) { behindWanted_ = behind; }
     ByteSink(const ByteSink&) = delete;
     ByteSink& operator=(const ByteSink&) = delete;
 
@@ -55,6 +61,7 @@ public:
     // off a block.
     void flush()
     {
+        settle();
         const size_t size = static_cast<size_t>(at_ - buffer_.get());
         if (!size) return;
         at_ = buffer_.get();
@@ -85,13 +92,25 @@ private:
         }
     };
 
+    static std::unique_ptr<char[], Free> Block(size_t capacity)
+    {
+        std::unique_ptr<char[], Free> block(AlignedAlloc(kBlock, capacity));
+        if (!block) throw std::bad_alloc();
+        return block;
+    }
+
     void allocate(size_t capacity)
     {
         capacity_ = (capacity + kBlock - 1) / kBlock * kBlock;
-        buffer_.reset(AlignedAlloc(kBlock, capacity_));
-        if (!buffer_) throw std::bad_alloc();
+        buffer_ = Block(capacity_);
         at_ = buffer_.get();
         end_ = buffer_.get() + capacity_;
+    }
+
+    // Waits for the drain behind, if any; what it threw is thrown here.
+    void settle()
+    {
+        if (behind_.valid()) behind_.get();
     }
 
     // Drains the whole blocks and keeps the rest at the front; grows the
@@ -100,7 +119,23 @@ private:
     {
         const size_t used = static_cast<size_t>(at_ - buffer_.get());
         const size_t whole = used / kBlock * kBlock;
-        if (whole) {
+        if (whole && behindWanted_) {
+            settle();
+            // The rest, less than a block, starts the other buffer, which
+            // fills while this one drains.
+            if (!spare_ || spareCapacity_ < capacity_) {
+                spare_ = Block(capacity_);
+                spareCapacity_ = capacity_;
+            }
+            std::memcpy(spare_.get(), buffer_.get() + whole, used - whole);
+            std::swap(buffer_, spare_);
+            std::swap(capacity_, spareCapacity_);
+            capacity_ = std::min(capacity_, spareCapacity_);
+            at_ = buffer_.get() + (used - whole);
+            end_ = buffer_.get() + capacity_;
+            drained_ += whole;
+            behind_ = std::async(std::launch::async, [this, bytes = std::string_view(spare_.get(), whole)] { drain_(bytes); });
+        } else if (whole) {
             drain_({buffer_.get(), whole});
             drained_ += whole;
             std::memmove(buffer_.get(), buffer_.get() + whole, used - whole);
@@ -121,6 +156,11 @@ private:
     char* at_ = nullptr;
     char* end_ = nullptr;
     uint64_t drained_ = 0;
+    bool behindWanted_ = false;
+    std::unique_ptr<char[], Free> spare_;  // draining behind, then filled next
+    size_t spareCapacity_ = 0;
+    // Last, so that it is gone (its drain done) before the buffers are.
+    std::future<void> behind_;
 };
 
 // Runs a writer into a string, for small outputs and tests.

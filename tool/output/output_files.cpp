@@ -486,7 +486,7 @@ void OutputFiles::writeTemporary(const std::string& name, const Writer& writer, 
                 if (n <= 0) throw Error(std::strerror(errno));
                 bytes.remove_prefix(static_cast<size_t>(n));
             }
-        });
+        }, size_t{4} << 20, true);  // drained behind: the writer works on while the disk takes a buffer
         writer(sink);
         sink.flush();
     } catch (const std::exception& e) {
