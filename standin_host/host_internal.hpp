@@ -35,10 +35,24 @@ struct MapKey {
     int dim;
 };
 
-struct PendingWrite {
-    uint32_t key;
-    uint32_t point;
-    std::array<float, 4> values;
+// The map values set during an edit, kept until it is done: runs of
+// writes under one key, each write's point, and its key's `dim` values
+// (12 bytes a point for a UV map, where a fixed record took 24).
+struct PendingWrites {
+    struct Run {
+        uint32_t key;
+        uint32_t count;
+    };
+    std::vector<Run> runs;
+    std::vector<uint32_t> points;
+    std::vector<float> values;
+
+    void clear()
+    {
+        runs.clear();
+        points.clear();
+        values.clear();
+    }
 };
 
 // A mesh info handed out: the handle points at rec.
@@ -57,7 +71,7 @@ struct EditState {
     uint64_t magic = kEditMagic;
     bool open = false;
     std::vector<MapKey> keys;
-    std::vector<PendingWrite> writes;
+    PendingWrites writes;
     uint32_t lastKey = UINT32_MAX;
 };
 

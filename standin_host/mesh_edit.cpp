@@ -69,13 +69,17 @@ EDError PntVMap(EDStateRef state, LWPntID point, LWID type, const char* name, in
             it = edit->keys.end() - 1;
             // An edit mostly sets a map on every point: make room once here
             // rather than growing on the way.
-            edit->writes.reserve(edit->writes.size() + h->objects[ref->object].points.size());
+            const size_t points = h->objects[ref->object].points.size();
+            edit->writes.points.reserve(edit->writes.points.size() + points);
+            edit->writes.values.reserve(edit->writes.values.size() + points * static_cast<size_t>(dim));
         }
         edit->lastKey = static_cast<uint32_t>(it - edit->keys.begin());
     }
-    PendingWrite write{edit->lastKey, static_cast<uint32_t>(ref->point), {}};
-    std::copy_n(values, dim, write.values.begin());
-    edit->writes.push_back(write);
+    PendingWrites& writes = edit->writes;
+    if (writes.runs.empty() || writes.runs.back().key != edit->lastKey) writes.runs.push_back({edit->lastKey, 0});
+    ++writes.runs.back().count;
+    writes.points.push_back(static_cast<uint32_t>(ref->point));
+    writes.values.insert(writes.values.end(), values, values + dim);
     return EDERR_NONE;
 }
 
@@ -107,11 +111,18 @@ void Commit(Host& h, const EditState& edit)
     std::vector<VMap*> maps;
     for (size_t k = 0; k < positions.size(); ++k)
         maps.push_back(positions[k] == kNoMap ? nullptr : &h.objects[edit.keys[k].object].vmaps[positions[k]]);
-    for (const PendingWrite& w : edit.writes) {
-        VMap* map = maps[w.key];
-        if (!map) continue;
-        std::copy_n(w.values.begin(), map->dim, map->values.begin() + static_cast<ptrdiff_t>(w.point) * map->dim);
-        map->isSet[w.point] = 1;
+    const PendingWrites& writes = edit.writes;
+    size_t write = 0;
+    const float* values = writes.values.data();
+    for (const PendingWrites::Run& run : writes.runs) {
+        VMap* map = maps[run.key];
+        const size_t dim = static_cast<size_t>(edit.keys[run.key].dim);
+        for (uint32_t k = 0; k < run.count; ++k, ++write, values += dim) {
+            if (!map) continue;
+            const uint32_t point = writes.points[write];
+            std::copy_n(values, dim, map->values.begin() + static_cast<ptrdiff_t>(point * dim));
+            map->isSet[point] = 1;
+        }
     }
 }
 

@@ -384,6 +384,26 @@ TEST_F(ObjFileOnDisk, IsReadAgainAtEveryScan)
     EXPECT_EQ(written, "v 1 2 3\nv 4 5 6\n" + kMapLine + "vt 0.5 0.25\nvt 1 0\nf 1/1 2/2 2/2\n");
 }
 
+TEST_F(ObjFileOnDisk, GivesTheSameMeshInTwoHalves)
+{
+    const std::string text = Strip(300);
+    write(text);
+    const Mesh whole = Parse(text);
+    viewport_uv::InputFile file(dir / "m.obj", "mesh file");
+    for (size_t pieceSize : {size_t{16}, size_t{4096}}) {
+        const auto obj = viewport_uv::ObjText::OnDisk(file, pieceSize);
+        // Each half starts on a line, wherever the middle falls.
+        for (uint64_t offset : {uint64_t{0}, uint64_t{1}, uint64_t{9}, uint64_t{10}, text.size() / 2, text.size() - 1}) {
+            const uint64_t start = obj.lineStart(offset);
+            EXPECT_EQ(start, offset == 0 ? 0 : text.find('\n', offset - 1) + 1) << offset;
+        }
+        const Mesh halves = viewport_uv::ParseObj(obj, {}, 0);
+        EXPECT_EQ(halves.positions, whole.positions) << pieceSize;
+        EXPECT_EQ(halves.corners, whole.corners) << pieceSize;
+        EXPECT_EQ(halves.polygonStart, whole.polygonStart) << pieceSize;
+    }
+}
+
 TEST_F(ObjFileOnDisk, ThatChangedSinceTheFirstScanIsRefused)
 {
     write("v 1 2 3\nf 1 1 1\n");
