@@ -358,41 +358,41 @@ Image LayOver(const Image& baked, const Image& texture)
 
 std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool sixteenBit)
 {
-    const size_t texels = static_cast<size_t>(result.width) * result.height;
     if (under && (under->width() != result.width || under->height() != result.height))
         throw Error("the texture under the bake is " + std::to_string(under->width()) + " x " +
                     std::to_string(under->height()) + ", the bake " + std::to_string(result.width) + " x " +
                     std::to_string(result.height));
     const int bytesPerSample = sixteenBit ? 2 : 1;
-    std::vector<uint8_t> samples(texels * 4 * static_cast<size_t>(bytesPerSample));
     // Each value goes through the float it has in the picture, as BakedImage
     // and LayOver make it, and is rounded as PngBytes rounds it.
     const float top = sixteenBit ? 65535.0f : 255.0f;
-    for (size_t i = 0; i < texels; ++i) {
-        const uint16_t* c = &result.rgba[4 * i];
-        float v[4] = {c[0] / 65535.0f, c[1] / 65535.0f, c[2] / 65535.0f, c[3] / 65535.0f};
-        if (under) {
-            const Color old = under->at(static_cast<int>(i % result.width), static_cast<int>(i / result.width));
-            const float a = v[3];
-            v[0] = v[0] * a + old.r * (1 - a);
-            v[1] = v[1] * a + old.g * (1 - a);
-            v[2] = v[2] * a + old.b * (1 - a);
-            v[3] = a + old.a * (1 - a);
-        }
-        uint8_t* o = &samples[i * 4 * static_cast<size_t>(bytesPerSample)];
-        for (int k = 0; k < 4; ++k) {
-            const long sample = std::lround(std::clamp(v[k], 0.0f, 1.0f) * top);
-            if (sixteenBit) {
-                o[2 * k] = static_cast<uint8_t>(sample >> 8);
-                o[2 * k + 1] = static_cast<uint8_t>(sample & 0xFF);
-            } else {
-                o[k] = static_cast<uint8_t>(sample);
+    auto row = [&](int y, uint8_t* o) {
+        for (size_t i = static_cast<size_t>(y) * result.width, end = i + result.width; i < end; ++i) {
+            const uint16_t* c = &result.rgba[4 * i];
+            float v[4] = {c[0] / 65535.0f, c[1] / 65535.0f, c[2] / 65535.0f, c[3] / 65535.0f};
+            if (under) {
+                const Color old = under->at(static_cast<int>(i % result.width), y);
+                const float a = v[3];
+                v[0] = v[0] * a + old.r * (1 - a);
+                v[1] = v[1] * a + old.g * (1 - a);
+                v[2] = v[2] * a + old.b * (1 - a);
+                v[3] = a + old.a * (1 - a);
             }
+            for (int k = 0; k < 4; ++k) {
+                const long sample = std::lround(std::clamp(v[k], 0.0f, 1.0f) * top);
+                if (sixteenBit) {
+                    o[2 * k] = static_cast<uint8_t>(sample >> 8);
+                    o[2 * k + 1] = static_cast<uint8_t>(sample & 0xFF);
+                } else {
+                    o[k] = static_cast<uint8_t>(sample);
+                }
+            }
+            o += 4 * bytesPerSample;
         }
-    }
+    };
     std::vector<uint8_t> out;
     std::string why;
-    if (!EncodePng(samples.data(), result.width, result.height, out, why, sixteenBit ? 16 : 8))
+    if (!EncodePngRows(row, result.width, result.height, out, why, sixteenBit ? 16 : 8))
         throw Error("PNG output: the baked texture could not be encoded (" + why + ")");
     return out;
 }

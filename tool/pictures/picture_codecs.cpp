@@ -1,5 +1,6 @@
 #include "pictures/picture_codecs.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -138,7 +139,10 @@ void WritePngBytes(png_structp png, png_bytep data, size_t count)
 
 void FlushPngBytes(png_structp) {}
 
-bool PngWrite(PngWriteJob* job, png_structp png, png_infop info, const uint8_t* rgba, int width, int height,
+// Row y's samples; called once a row, in order.
+using PngRowAt = std::function<const uint8_t*(int y)>;
+
+bool PngWrite(PngWriteJob* job, png_structp png, png_infop info, const PngRowAt& rowAt, int width, int height,
               int bitDepth)
 {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -146,8 +150,7 @@ bool PngWrite(PngWriteJob* job, png_structp png, png_infop info, const uint8_t* 
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const size_t stride = static_cast<size_t>(width) * 4 * static_cast<size_t>(bitDepth / 8);
-    for (int y = 0; y < height; ++y) png_write_row(png, rgba + stride * static_cast<size_t>(y));
+    for (int y = 0; y < height; ++y) png_write_row(png, rowAt(y));
     png_write_end(png, info);
     return true;
 }
@@ -378,18 +381,37 @@ PictureStatus DecodeJpeg(const uint8_t* data, size_t size, size_t maxPixels, Dec
     return PictureStatus::kDecoded;
 }
 
-bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out, std::string& why, int bitDepth)
+namespace {
+
+bool Encode(const PngRowAt& rowAt, int width, int height, std::vector<uint8_t>& out, std::string& why, int bitDepth)
 {
     PngWriteJob job{&out, {}};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngWriteError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool written = info && PngWrite(&job, png, info, rgba, width, height, bitDepth);
+    const bool written = info && PngWrite(&job, png, info, rowAt, width, height, bitDepth);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!written) {
         why = info ? job.why : "out of memory";
         out.clear();
     }
     return written;
+}
+
+}  // namespace
+
+bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out, std::string& why, int bitDepth)
+{
+    const size_t stride = static_cast<size_t>(width) * 4 * static_cast<size_t>(bitDepth / 8);
+    return Encode([&](int y) { return rgba + stride * static_cast<size_t>(y); }, width, height, out, why, bitDepth);
+}
+
+bool EncodePngRows(const PngRow& row, int width, int height, std::vector<uint8_t>& out, std::string& why, int bitDepth)
+{
+    std::vector<uint8_t> samples(static_cast<size_t>(std::max(width, 0)) * 4 * static_cast<size_t>(bitDepth / 8));
+    return Encode([&](int y) {
+        row(y, samples.data());
+        return samples.data();
+    }, width, height, out, why, bitDepth);
 }
 
 }  // namespace viewport_uv

@@ -213,45 +213,45 @@ void DepthRaster::triangle(const std::array<Vec3, 3>& eye, uint32_t tag, uint32_
 
 std::vector<uint8_t> PngBytes(const Image& image)
 {
-    std::vector<uint8_t> rgba(static_cast<size_t>(image.width()) * image.height() * 4);
     auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const Color c = image.at(x, y);
-            uint8_t* o = &rgba[(static_cast<size_t>(y) * image.width() + x) * 4];
-            o[0] = byte(c.r);
-            o[1] = byte(c.g);
-            o[2] = byte(c.b);
-            o[3] = byte(c.a);
-        }
     std::vector<uint8_t> out;
     std::string why;
-    if (!EncodePng(rgba.data(), image.width(), image.height(), out, why))
-        throw Error("PNG output: the picture could not be encoded (" + why + ")");
+    const bool encoded = EncodePngRows(
+        [&](int y, uint8_t* o) {
+            for (int x = 0; x < image.width(); ++x, o += 4) {
+                const Color c = image.at(x, y);
+                o[0] = byte(c.r);
+                o[1] = byte(c.g);
+                o[2] = byte(c.b);
+                o[3] = byte(c.a);
+            }
+        },
+        image.width(), image.height(), out, why);
+    if (!encoded) throw Error("PNG output: the picture could not be encoded (" + why + ")");
     return out;
 }
 
 std::vector<uint8_t> PngBytes16(const Image& image)
 {
-    std::vector<uint8_t> rgba(static_cast<size_t>(image.width()) * image.height() * 8);
     auto put = [](uint8_t* o, float v) {
         const auto sample = static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
         o[0] = static_cast<uint8_t>(sample >> 8);
         o[1] = static_cast<uint8_t>(sample & 0xFF);
     };
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const Color c = image.at(x, y);
-            uint8_t* o = &rgba[(static_cast<size_t>(y) * image.width() + x) * 8];
-            put(o, c.r);
-            put(o + 2, c.g);
-            put(o + 4, c.b);
-            put(o + 6, c.a);
-        }
     std::vector<uint8_t> out;
     std::string why;
-    if (!EncodePng(rgba.data(), image.width(), image.height(), out, why, 16))
-        throw Error("PNG output: the picture could not be encoded (" + why + ")");
+    const bool encoded = EncodePngRows(
+        [&](int y, uint8_t* o) {
+            for (int x = 0; x < image.width(); ++x, o += 8) {
+                const Color c = image.at(x, y);
+                put(o, c.r);
+                put(o + 2, c.g);
+                put(o + 4, c.b);
+                put(o + 6, c.a);
+            }
+        },
+        image.width(), image.height(), out, why, 16);
+    if (!encoded) throw Error("PNG output: the picture could not be encoded (" + why + ")");
     return out;
 }
 
