@@ -386,10 +386,15 @@ namespace {
 bool Encode(const PngRowAt& rowAt, int width, int height, std::vector<uint8_t>& out, std::string& why, int bitDepth)
 {
     PngWriteJob job{&out, {}};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngWriteError, OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool written = info && PngWrite(&job, png, info, rowAt, width, height, bitDepth);
-    png_destroy_write_struct(&png, info ? &info : nullptr);
+    // Gone however this ends, a row's exception included.
+    struct Writer {
+        png_structp png;
+        png_infop info = nullptr;
+        ~Writer() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    } writer{png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngWriteError, OnPngWarning)};
+    writer.info = writer.png ? png_create_info_struct(writer.png) : nullptr;
+    png_infop info = writer.info;
+    const bool written = info && PngWrite(&job, writer.png, info, rowAt, width, height, bitDepth);
     if (!written) {
         why = info ? job.why : "out of memory";
         out.clear();

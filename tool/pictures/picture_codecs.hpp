@@ -32,8 +32,8 @@ PictureStatus DecodeJpeg(const uint8_t* data, size_t size, size_t maxPixels, Dec
 bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out, std::string& why,
                int bitDepth = 8);
 // The same with each row made when the encoder takes it: `row(y, samples)`
-// fills row y (top first, each once, in order) and must not throw. Only a
-// row is held, never the whole picture.
+// fills row y (top first, each once, in order); what it throws comes out of
+// here. Only a row is held, never the whole picture.
 using PngRow = std::function<void(int y, uint8_t* samples)>;
 bool EncodePngRows(const PngRow& row, int width, int height, std::vector<uint8_t>& out, std::string& why,
                    int bitDepth = 8);

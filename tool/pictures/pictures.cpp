@@ -255,149 +255,233 @@ std::string UvLayoutSvg(const Mesh& mesh, const UVs& uvs, int size)
     return text;
 }
 
-Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& points, const UVs& uvs,
-                           const ViewProjection& view)
-{
-    const std::vector<std::array<float, 3>>& world = points;
-    constexpr int kSuper = 2;
-    const int w = view.width() * kSuper, h = view.height() * kSuper;
-    const FrameRect& frame = view.frame();
-    const int cellsV = 8;
-    const int cellsU = std::max(1, static_cast<int>(std::lround(cellsV * frame.width / frame.height)));
+namespace {
 
-    const Color outside{0.16f, 0.16f, 0.18f, 1.0f};
-    const Color inside{0.24f, 0.24f, 0.27f, 1.0f};
-    const int fx = static_cast<int>(std::lround(frame.left * kSuper));
-    const int fy = static_cast<int>(std::lround(frame.top * kSuper));
-    const int fw = static_cast<int>(std::lround(frame.width * kSuper));
-    const int fh = static_cast<int>(std::lround(frame.height * kSuper));
-    const bool camera = view.type() == standin::kViewCamera;
+// The check picture, made strip by strip as its rows are taken: labels on a
+// band at the top, then the checker and the plain shading side by side,
+// each drawn at twice the size and halved. A strip of rows is drawn as the
+// whole picture would have it: its background, every triangle reaching it
+// in the polygons' order with the depth test, the frame's outline. The
+// strips' canvases are reused, so the picture never needs more than a
+// strip's worth at twice its size, and is never whole.
+class CheckPicture {
+public:
+    static constexpr int kSuper = 2;
+    static constexpr int kStrip = 128;  // rows of the large canvases, even
+    static constexpr int kGap = 8, kBand = 26;
 
-    // Nearer is larger: 1/z in perspective, -z in parallel views.
-    const bool perspective = view.perspective();
-    double depthScale = 0;
-    std::vector<Vec3> eye(world.size());  // each point once, not once per triangle around it
-    for (size_t i = 0; i < world.size(); ++i) {
-        eye[i] = view.toEye({world[i][0], world[i][1], world[i][2]});
-        depthScale = std::max(depthScale, std::abs(eye[i][2]));
-    }
-    const double near = perspective ? std::max(1e-6, depthScale * 1e-5) : -std::numeric_limits<double>::infinity();
+    CheckPicture(const Mesh& mesh, const std::vector<std::array<float, 3>>& world, const UVs& uvs,
+                 const ViewProjection& view)
+        : mesh_(mesh), world_(world), uvs_(uvs), view_(view), w_(view.width() * kSuper), h_(view.height() * kSuper),
+          width_(w_ / kSuper * 2 + kGap), height_(h_ / kSuper + kBand), band_(width_, kBand, kBackground),
+          line_(static_cast<size_t>(width_), kBackground)
+    {
+        const FrameRect& frame = view.frame();
+        cellsU_ = std::max(1, static_cast<int>(std::lround(kCellsV * frame.width / frame.height)));
+        fx_ = static_cast<int>(std::lround(frame.left * kSuper));
+        fy_ = static_cast<int>(std::lround(frame.top * kSuper));
+        fw_ = static_cast<int>(std::lround(frame.width * kSuper));
+        fh_ = static_cast<int>(std::lround(frame.height * kSuper));
+        camera_ = view.type() == standin::kViewCamera;
 
-    // The rows each polygon can reach: one cut by the near plane, or with a
-    // corner off to infinity, may reach any.
-    std::vector<std::array<int, 2>> reach(mesh.polygonCount(), {0, h - 1});
-    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
-        double top = HUGE_VAL, bottom = -HUGE_VAL;
-        bool bounded = true;
-        for (uint32_t i : mesh.polygon(pi)) {
-            if (perspective && !(eye[i][2] >= near)) bounded = false;
-            const double y = view.eyeToWindow(eye[i])[1] * kSuper;
-            if (!std::isfinite(y)) bounded = false;
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+        // Nearer is larger: 1/z in perspective, -z in parallel views.
+        perspective_ = view.perspective();
+        double depthScale = 0;
+        eye_.resize(world.size());  // each point once, not once per triangle around it
+        for (size_t i = 0; i < world.size(); ++i) {
+            eye_[i] = view.toEye({world[i][0], world[i][1], world[i][2]});
+            depthScale = std::max(depthScale, std::abs(eye_[i][2]));
         }
-        if (bounded && top >= -1.0 && bottom <= h + 1.0)
-            reach[pi] = {static_cast<int>(std::floor(top)), static_cast<int>(std::ceil(bottom))};
-        else if (bounded && (bottom < 0 || top > h))
-            reach[pi] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};  // above or below it all
+        near_ = perspective_ ? std::max(1e-6, depthScale * 1e-5) : -std::numeric_limits<double>::infinity();
+        sortIntoStrips();
+
+        const int halfWidth = w_ / kSuper;
+        const std::string viewName(ViewTypeName(view.type()));
+        // Labels shrink, or go, when the halves are too narrow for them.
+        const std::string first = "checker through the \"viewport\" map (" + viewName + " view)";
+        for (int scale : {2, 1})
+            if (Image::textWidth(first, scale) + 12 <= halfWidth) {
+                band_.text(6, kBand / 2 - 4 * scale + 1, first, kLabel, scale);
+                band_.text(halfWidth + kGap + 6, kBand / 2 - 4 * scale + 1, "plain shading", kLabel, scale);
+                break;
+            }
     }
 
-    // Drawn in strips of rows, each strip as the whole picture would have
-    // it: its background, every triangle reaching it in the polygons' order
-    // with the depth test, the frame's outline; then halved into the result.
-    // The strips' canvases are reused, so the picture never needs more than
-    // a strip's worth at twice its size.
-    constexpr int kStrip = 128;  // rows, even
-    const int gap = 8, band = 26;
-    Image out(w / kSuper * 2 + gap, h / kSuper + band, {0.08f, 0.08f, 0.09f, 1.0f});
-    Image checker(w, kStrip, outside), plain(w, kStrip, outside);
-    std::vector<double> nearness(static_cast<size_t>(w) * kStrip);
-    for (int top = 0; top < h; top += kStrip) {
-        const int rows = std::min(kStrip, h - top);
-        if (rows != checker.height()) checker = plain = Image(w, rows, outside);
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < w; ++x) {
-                checker.set(x, y, outside);
-                plain.set(x, y, outside);
-            }
-        std::fill(nearness.begin(), nearness.end(), -std::numeric_limits<double>::infinity());
-        checker.rect(fx, fy - top, fw, fh, inside);
-        plain.rect(fx, fy - top, fw, fh, inside);
+    int width() const { return width_; }
+    int height() const { return height_; }
 
-        for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
-            if (reach[pi][1] < top || reach[pi][0] >= top + rows) continue;
-            const auto polygon = mesh.polygon(pi);
+    // Row y's pixels; rows are taken top first, each once.
+    const Color* row(int y)
+    {
+        if (y < kBand) return band_.row(y);
+        const int large = (y - kBand) * kSuper;  // its first row on the large canvases
+        if (large >= drawnTop_ + drawnRows_) draw(large / kStrip * kStrip);
+        const int local = (y - kBand) - drawnTop_ / kSuper;
+        std::copy_n(checkerHalf_.row(local), checkerHalf_.width(), line_.begin());
+        std::copy_n(plainHalf_.row(local), plainHalf_.width(), line_.begin() + (w_ / kSuper + kGap));
+        return line_.data();
+    }
+
+private:
+    static constexpr int kCellsV = 8;
+    static constexpr Color kBackground{0.08f, 0.08f, 0.09f, 1.0f};
+    static constexpr Color kOutside{0.16f, 0.16f, 0.18f, 1.0f};
+    static constexpr Color kInside{0.24f, 0.24f, 0.27f, 1.0f};
+
+    // Each strip's polygons, in the polygons' order: those whose rows reach
+    // it. One cut by the near plane, or with a corner off to infinity, may
+    // reach any.
+    void sortIntoStrips()
+    {
+        const int strips = (h_ + kStrip - 1) / kStrip;
+        std::vector<std::array<int, 2>> reach(mesh_.polygonCount(), {0, strips - 1});  // first and last strip
+        for (size_t pi = 0; pi < mesh_.polygonCount(); ++pi) {
+            double top = HUGE_VAL, bottom = -HUGE_VAL;
+            bool bounded = true;
+            for (uint32_t i : mesh_.polygon(pi)) {
+                if (perspective_ && !(eye_[i][2] >= near_)) bounded = false;
+                const double y = view_.eyeToWindow(eye_[i])[1] * kSuper;
+                if (!std::isfinite(y)) bounded = false;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+            if (bounded && top >= -1.0 && bottom <= h_ + 1.0) {
+                const int first = std::max(0, static_cast<int>(std::floor(top)));
+                const int last = std::min(h_ - 1, static_cast<int>(std::ceil(bottom)));
+                reach[pi] = first <= last ? std::array<int, 2>{first / kStrip, last / kStrip} : std::array<int, 2>{1, 0};
+            } else if (bounded && (bottom < 0 || top > h_)) {
+                reach[pi] = {1, 0};  // above or below it all
+            }
+        }
+        stripStart_.assign(static_cast<size_t>(strips) + 1, 0);
+        for (const auto& [first, last] : reach)
+            for (int k = first; k <= last; ++k) ++stripStart_[static_cast<size_t>(k) + 1];
+        for (size_t k = 0; k < static_cast<size_t>(strips); ++k) stripStart_[k + 1] += stripStart_[k];
+        stripPolygons_.resize(stripStart_.back());
+        std::vector<uint32_t> next(stripStart_.begin(), stripStart_.end() - 1);
+        for (size_t pi = 0; pi < reach.size(); ++pi)
+            for (int k = reach[pi][0]; k <= reach[pi][1]; ++k)
+                stripPolygons_[next[static_cast<size_t>(k)]++] = static_cast<uint32_t>(pi);
+    }
+
+    void draw(int top)
+    {
+        const int rows = std::min(kStrip, h_ - top);
+        if (checker_.width() != w_ || rows != checker_.height()) checker_ = plain_ = Image(w_, rows, kOutside);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < w_; ++x) {
+                checker_.set(x, y, kOutside);
+                plain_.set(x, y, kOutside);
+            }
+        nearness_.assign(static_cast<size_t>(w_) * kStrip, -std::numeric_limits<double>::infinity());
+        checker_.rect(fx_, fy_ - top, fw_, fh_, kInside);
+        plain_.rect(fx_, fy_ - top, fw_, fh_, kInside);
+
+        const size_t strip = static_cast<size_t>(top / kStrip);
+        for (size_t k = stripStart_[strip]; k < stripStart_[strip + 1]; ++k) {
+            const auto polygon = mesh_.polygon(stripPolygons_[k]);
             if (polygon.size() < 3) continue;
-            const Vec3 normal = Normal(polygon, world);
+            const Vec3 normal = Normal(polygon, world_);
             Vec3 centre{0, 0, 0};
             for (uint32_t i : polygon)
-                for (int k = 0; k < 3; ++k) centre[k] += static_cast<double>(world[i][k]) / static_cast<double>(polygon.size());
-            const Vec3 light = view.towardEye(centre);
-            const float lambert = static_cast<float>(
-                std::abs(normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]));
+                for (int c = 0; c < 3; ++c)
+                    centre[c] += static_cast<double>(world_[i][c]) / static_cast<double>(polygon.size());
+            const Vec3 light = view_.towardEye(centre);
+            const float lambert =
+                static_cast<float>(std::abs(normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2]));
             const float shade = 0.22f + 0.70f * lambert;
             const Color plainColor{0.80f * shade, 0.82f * shade, 0.86f * shade, 1.0f};
-
-            for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-                std::array<Corner, 3> tri;
-                const uint32_t ids[3] = {polygon[0], polygon[k], polygon[k + 1]};
-                for (int c = 0; c < 3; ++c) tri[c] = {eye[ids[c]], uvs[ids[c]][0], uvs[ids[c]][1]};
-                Clipped clipped;
-                if (perspective) clipped = ClipNear(tri, near);
-                else
-                    for (const Corner& c : tri) clipped.push_back(c);
-                for (size_t t = 1; t + 1 < clipped.size; ++t) {
-                    const Corner* c[3] = {&clipped.corners[0], &clipped.corners[t], &clipped.corners[t + 1]};
-                    std::array<std::array<double, 2>, 3> screen;
-                    double weight[3];  // 1/z, for depth
-                    for (int i = 0; i < 3; ++i) {
-                        const Vec3 win = view.eyeToWindow(c[i]->eye);
-                        screen[i] = {win[0] * kSuper, win[1] * kSuper};
-                        weight[i] = perspective ? 1.0 / c[i]->eye[2] : 1.0;
-                    }
-                    FillTriangle(
-                        w, h, screen,
-                        [&](int x, int y, double b0, double b1, double b2) {
-                            const double q0 = b0 * weight[0], q1 = b1 * weight[1], q2 = b2 * weight[2];
-                            const double sum = q0 + q1 + q2;
-                            const double near_ =
-                                perspective ? sum : -(b0 * c[0]->eye[2] + b1 * c[1]->eye[2] + b2 * c[2]->eye[2]);
-                            double& best = nearness[static_cast<size_t>(y - top) * w + x];
-                            if (near_ <= best) return;
-                            best = near_;
-                            // The map runs linearly across the screen between points, so a
-                            // right map gives straight, square cells on any geometry and a
-                            // wrong value shows as a kink. (A renderer interpolates with
-                            // depth and bends cells a little on large, near polygons.)
-                            const double u = b0 * c[0]->u + b1 * c[1]->u + b2 * c[2]->u;
-                            const double v = b0 * c[0]->v + b1 * c[1]->v + b2 * c[2]->v;
-                            checker.set(x, y - top, Checker(u, v, cellsU, cellsV));
-                            plain.set(x, y - top, plainColor);
-                        },
-                        top, top + rows);
-                }
-            }
+            for (size_t t = 1; t + 1 < polygon.size(); ++t)
+                triangle({polygon[0], polygon[t], polygon[t + 1]}, plainColor, top, rows);
         }
 
-        if (camera) {
-            checker.outline(fx + 0.5, fy - top + 0.5, fw - 1.0, fh - 1.0, kFrame);
-            plain.outline(fx + 0.5, fy - top + 0.5, fw - 1.0, fh - 1.0, kFrame);
+        if (camera_) {
+            checker_.outline(fx_ + 0.5, fy_ - top + 0.5, fw_ - 1.0, fh_ - 1.0, kFrame);
+            plain_.outline(fx_ + 0.5, fy_ - top + 0.5, fw_ - 1.0, fh_ - 1.0, kFrame);
         }
-        out.paste(checker.shrink(kSuper), 0, band + top / kSuper);
-        out.paste(plain.shrink(kSuper), w / kSuper + gap, band + top / kSuper);
+        checkerHalf_ = checker_.shrink(kSuper);
+        plainHalf_ = plain_.shrink(kSuper);
+        drawnTop_ = top;
+        drawnRows_ = rows;
     }
 
-    const int halfWidth = w / kSuper;
-    const std::string viewName(ViewTypeName(view.type()));
-    // Labels shrink, or go, when the halves are too narrow for them.
-    const std::string first = "checker through the \"viewport\" map (" + viewName + " view)";
-    for (int scale : {2, 1})
-        if (Image::textWidth(first, scale) + 12 <= halfWidth) {
-            out.text(6, band / 2 - 4 * scale + 1, first, kLabel, scale);
-            out.text(halfWidth + gap + 6, band / 2 - 4 * scale + 1, "plain shading", kLabel, scale);
-            break;
+    void triangle(const std::array<uint32_t, 3>& ids, const Color& plainColor, int top, int rows)
+    {
+        std::array<Corner, 3> tri;
+        for (int c = 0; c < 3; ++c) tri[c] = {eye_[ids[c]], uvs_[ids[c]][0], uvs_[ids[c]][1]};
+        Clipped clipped;
+        if (perspective_) clipped = ClipNear(tri, near_);
+        else
+            for (const Corner& c : tri) clipped.push_back(c);
+        for (size_t t = 1; t + 1 < clipped.size; ++t) {
+            const Corner* c[3] = {&clipped.corners[0], &clipped.corners[t], &clipped.corners[t + 1]};
+            std::array<std::array<double, 2>, 3> screen;
+            double weight[3];  // 1/z, for depth
+            for (int i = 0; i < 3; ++i) {
+                const Vec3 win = view_.eyeToWindow(c[i]->eye);
+                screen[i] = {win[0] * kSuper, win[1] * kSuper};
+                weight[i] = perspective_ ? 1.0 / c[i]->eye[2] : 1.0;
+            }
+            FillTriangle(
+                w_, h_, screen,
+                [&](int x, int y, double b0, double b1, double b2) {
+                    const double q0 = b0 * weight[0], q1 = b1 * weight[1], q2 = b2 * weight[2];
+                    const double sum = q0 + q1 + q2;
+                    const double nearness =
+                        perspective_ ? sum : -(b0 * c[0]->eye[2] + b1 * c[1]->eye[2] + b2 * c[2]->eye[2]);
+                    double& best = nearness_[static_cast<size_t>(y - top) * w_ + x];
+                    if (nearness <= best) return;
+                    best = nearness;
+                    // The map runs linearly across the screen between points, so a
+                    // right map gives straight, square cells on any geometry and a
+                    // wrong value shows as a kink. (A renderer interpolates with
+                    // depth and bends cells a little on large, near polygons.)
+                    const double u = b0 * c[0]->u + b1 * c[1]->u + b2 * c[2]->u;
+                    const double v = b0 * c[0]->v + b1 * c[1]->v + b2 * c[2]->v;
+                    checker_.set(x, y - top, Checker(u, v, cellsU_, kCellsV));
+                    plain_.set(x, y - top, plainColor);
+                },
+                top, top + rows);
         }
+    }
+
+    const Mesh& mesh_;
+    const std::vector<std::array<float, 3>>& world_;
+    const UVs& uvs_;
+    const ViewProjection& view_;
+    const int w_, h_;           // the large canvases
+    const int width_, height_;  // the picture
+    int cellsU_ = 1, fx_ = 0, fy_ = 0, fw_ = 0, fh_ = 0;
+    bool camera_ = false, perspective_ = false;
+    double near_ = 0;
+    std::vector<Vec3> eye_;
+    std::vector<uint32_t> stripStart_, stripPolygons_;
+    Image band_;
+    Image checker_{0, 0}, plain_{0, 0}, checkerHalf_{0, 0}, plainHalf_{0, 0};
+    std::vector<double> nearness_;
+    int drawnTop_ = 0, drawnRows_ = 0;
+    std::vector<Color> line_;
+};
+
+}  // namespace
+
+Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& world, const UVs& uvs,
+                           const ViewProjection& view)
+{
+    CheckPicture picture(mesh, world, uvs, view);
+    Image out(picture.width(), picture.height());
+    for (int y = 0; y < picture.height(); ++y) {
+        const Color* row = picture.row(y);
+        for (int x = 0; x < picture.width(); ++x) out.set(x, y, row[x]);
+    }
     return out;
+}
+
+std::vector<uint8_t> ProjectionCheckPng(const Mesh& mesh, const std::vector<std::array<float, 3>>& world,
+                                        const UVs& uvs, const ViewProjection& view)
+{
+    CheckPicture picture(mesh, world, uvs, view);
+    return PngBytes(picture.width(), picture.height(), [&](int y) { return picture.row(y); });
 }
 
 }  // namespace viewport_uv

@@ -30,5 +30,9 @@ constexpr size_t kSvgEdgeLimit = 500000;
 // right map shows square, upright cells on any surface.
 Image ProjectionCheckImage(const Mesh& mesh, const std::vector<std::array<float, 3>>& world, const UVs& uvs,
                            const ViewProjection& view);
+// Its PNG, made strip by strip as it is encoded: the same bytes as PngBytes
+// of the picture, which is never whole in memory.
+std::vector<uint8_t> ProjectionCheckPng(const Mesh& mesh, const std::vector<std::array<float, 3>>& world,
+                                        const UVs& uvs, const ViewProjection& view);
 
 }  // namespace viewport_uv

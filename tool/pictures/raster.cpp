@@ -213,20 +213,26 @@ void DepthRaster::triangle(const std::array<Vec3, 3>& eye, uint32_t tag, uint32_
 
 std::vector<uint8_t> PngBytes(const Image& image)
 {
+    return PngBytes(image.width(), image.height(), [&](int y) { return image.row(y); });
+}
+
+std::vector<uint8_t> PngBytes(int width, int height, const std::function<const Color*(int y)>& row)
+{
     auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     std::vector<uint8_t> out;
     std::string why;
     const bool encoded = EncodePngRows(
         [&](int y, uint8_t* o) {
-            for (int x = 0; x < image.width(); ++x, o += 4) {
-                const Color c = image.at(x, y);
+            const Color* pixels = row(y);
+            for (int x = 0; x < width; ++x, o += 4) {
+                const Color c = pixels[x];
                 o[0] = byte(c.r);
                 o[1] = byte(c.g);
                 o[2] = byte(c.b);
                 o[3] = byte(c.a);
             }
         },
-        image.width(), image.height(), out, why);
+        width, height, out, why);
     if (!encoded) throw Error("PNG output: the picture could not be encoded (" + why + ")");
     return out;
 }

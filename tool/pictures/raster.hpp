@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Color at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+    const Color* row(int y) const { return &pixels_[static_cast<size_t>(y) * width_]; }
     void set(int x, int y, Color c) { pixels_[static_cast<size_t>(y) * width_ + x] = c; }
     // Draws c over the pixel with c.a * coverage; pixels outside are ignored.
     void blend(int x, int y, Color c, float coverage = 1.0f);
@@ -117,6 +119,9 @@ private:
 };
 
 std::vector<uint8_t> PngBytes(const Image& image);
+// The same for a picture made row by row as the encoder takes its rows (top
+// first, each once): `row(y)` gives row y's `width` pixels.
+std::vector<uint8_t> PngBytes(int width, int height, const std::function<const Color*(int y)>& row);
 // The same with 16 bits a channel.
 std::vector<uint8_t> PngBytes16(const Image& image);
 

@@ -172,7 +172,7 @@ void MakeCheck(OutputFiles& files, const Made& made)
 {
     const JobResult& result = made.result;
     files.add(made.base + "_check.png",
-              PngBytes(ProjectionCheckImage(result.mesh, result.world, result.uvs, *result.projection)), made.rank);
+              ProjectionCheckPng(result.mesh, result.world, result.uvs, *result.projection), made.rank);
 }
 
 // Only with a painting: the object from the camera, and from the second eye.
