@@ -274,8 +274,11 @@ private:
     void pad()
     {
         const int W = settings_.width, H = settings_.height;
-        std::vector<uint8_t> filled(hits_.size());
-        for (size_t i = 0; i < hits_.size(); ++i) filled[i] = hits_[i] ? 1 : 0;
+        // The texels' scores and counts are done with: the counts' buffer
+        // marks the filled texels from here on.
+        score_ = {};
+        std::vector<uint8_t>& filled = hits_;
+        for (uint8_t& f : filled) f = f ? 1 : 0;
         std::vector<size_t> ring;
         for (int pass = 0; pass < settings_.padding; ++pass) {
             ring.clear();
