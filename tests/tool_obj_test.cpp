@@ -246,30 +246,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every UV comes back bit for bit from the shortest text written, read
 // back here with the C library's strtof.
+// Each vt line of `out`, read back with the C library's strtof, is the
+// map's pair for its point, bit for bit, in point order.
+void ExpectTexCoordsReadBack(const std::string& out, const UVs& uvs)
+{
+    size_t n = 0;
+    for (const char* p = out.c_str(); *p; p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p)) {
+        if (std::strncmp(p, "vt ", 3) != 0) continue;
+        ASSERT_LT(n, uvs.size());
+        char* end = nullptr;
+        const float u = std::strtof(p + 3, &end);
+        const float v = std::strtof(end, &end);
+        ASSERT_EQ(*end, '\n') << "line " << n;
+        ASSERT_EQ(std::bit_cast<uint32_t>(u), std::bit_cast<uint32_t>(uvs[n][0])) << "line " << n;
+        ASSERT_EQ(std::bit_cast<uint32_t>(v), std::bit_cast<uint32_t>(uvs[n][1])) << "line " << n;
+        ++n;
+    }
+    EXPECT_EQ(n, uvs.size());
+}
+
+std::string PointsAndAFace(size_t points)
+{
+    std::string input;
+    for (size_t i = 0; i < points; ++i) input += "v 0 0 0\n";
+    return input + "f 1 2 3\n";
+}
+
 TEST(ObjWriterNumbers, RoundTripExactly)
 {
     const UVs uvs = {{0.1f, 1.0f / 3.0f}, {FLT_MAX, -FLT_MAX}, {FLT_MIN, FLT_TRUE_MIN}, {-0.0f, 0.0f},
                      {16777216.0f, 1e-30f}, {0.30000001f, 2.7182817f}, {123456.79f, -9.8765432e-12f},
                      {std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f)}};
-    std::string input;
-    for (size_t i = 0; i < uvs.size(); ++i) input += "v 0 0 0\n";
-    input += "f 1 2 3\n";
-    const viewport_uv::FileBytes source = viewport_uv::FileBytes::FromString(input, "t.obj");
+    const viewport_uv::FileBytes source = viewport_uv::FileBytes::FromString(PointsAndAFace(uvs.size()), "t.obj");
     const std::string out = viewport_uv::SinkToString(
         [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, source.text(), uvs); });
-    std::istringstream lines(out);
-    size_t n = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("vt ")) continue;
-        ASSERT_LT(n, uvs.size());
-        std::istringstream fields(line.substr(3));
-        std::string u, v;
-        fields >> u >> v;
-        EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof(u.c_str(), nullptr)), std::bit_cast<uint32_t>(uvs[n][0])) << line;
-        EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof(v.c_str(), nullptr)), std::bit_cast<uint32_t>(uvs[n][1])) << line;
-        ++n;
-    }
-    EXPECT_EQ(n, uvs.size());
+    ExpectTexCoordsReadBack(out, uvs);
+}
+
+// A large map's lines are made a block at a time on two threads: every
+// pair still comes out once, in order, the last block a part one.
+TEST(ObjWriterNumbers, ALargeMapComesOutWholeAndInOrder)
+{
+    const size_t points = 300001;
+    UVs uvs(points);
+    for (size_t i = 0; i < points; ++i)
+        uvs[i] = {static_cast<float>(i) / 300000.0f, std::nextafter(1.0f - static_cast<float>(i) * 1e-6f, 0.0f)};
+    const viewport_uv::FileBytes source = viewport_uv::FileBytes::FromString(PointsAndAFace(points), "t.obj");
+    const std::string kept = viewport_uv::SinkToString(
+        [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, source.text(), uvs); });
+    ExpectTexCoordsReadBack(kept, uvs);
+    Mesh mesh;
+    mesh.positions.assign(3 * points, 0.0f);
+    const std::string fresh = ObjText(mesh, uvs);
+    ExpectTexCoordsReadBack(fresh, uvs);
 }
 
 // The fresh OBJ for meshes from other formats: positions back on OBJ's

@@ -2,8 +2,14 @@
 
 #include "obj/obj_syntax.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <future>
+#include <span>
+#include <thread>
+#include <vector>
 
 namespace viewport_uv {
 
@@ -25,16 +31,41 @@ char* PointAndTexCoord(char* at, uint64_t index)
     return at + 1 + n;
 }
 
+constexpr size_t kTexCoordRoom = 80;  // for one vt line
+
+char* TexCoordLine(char* at, const std::array<float, 2>& uv, std::string_view eol)
+{
+    std::memcpy(at, "vt ", 3);
+    at = Float(at + 3, uv[0]);
+    *at++ = ' ';
+    at = Float(at, uv[1]);
+    std::memcpy(at, eol.data(), eol.size());
+    return at + eol.size();
+}
+
+void PutTexCoords(ByteSink& out, std::span<const std::array<float, 2>> uvs, std::string_view eol)
+{
+    for (const auto& uv : uvs) out.advance(TexCoordLine(out.room(kTexCoordRoom), uv, eol));
+}
+
+// The shortest text that reads back as the same float takes tens of
+// nanoseconds, a tenth of a second for a million points: a large map is
+// written a block at a time while another thread makes the next block's
+// lines.
 void PutTexCoords(ByteSink& out, const UVs& uvs, std::string_view eol)
 {
-    for (const auto& uv : uvs) {
-        char* at = out.room(80);
-        std::memcpy(at, "vt ", 3);
-        at = Float(at + 3, uv[0]);
-        *at++ = ' ';
-        at = Float(at, uv[1]);
-        std::memcpy(at, eol.data(), eol.size());
-        out.advance(at + eol.size());
+    constexpr size_t kBlock = size_t{1} << 16;
+    if (uvs.size() < 2 * kBlock || std::thread::hardware_concurrency() < 2) return PutTexCoords(out, std::span(uvs), eol);
+    std::vector<char> other(kBlock * kTexCoordRoom);
+    for (size_t begin = 0; begin < uvs.size(); begin += 2 * kBlock) {
+        const size_t middle = std::min(begin + kBlock, uvs.size()), end = std::min(begin + 2 * kBlock, uvs.size());
+        std::future<size_t> next = std::async(std::launch::async, [&, middle, end] {
+            char* at = other.data();
+            for (size_t i = middle; i < end; ++i) at = TexCoordLine(at, uvs[i], eol);
+            return static_cast<size_t>(at - other.data());
+        });
+        PutTexCoords(out, std::span(uvs).subspan(begin, middle - begin), eol);
+        out.put(std::string_view(other.data(), next.get()));
     }
 }
 
