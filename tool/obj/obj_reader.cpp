@@ -271,8 +271,9 @@ Mesh ParseObj(const ObjText& text, const ObjProgress& progress, uint64_t twoHalv
         try {
             text.scan([&](std::string_view lines) { tail.piece(lines); }, {}, middle);
             tailScanned = true;
-        } catch (const Error&) {
-        } catch (const NeedsWholeText&) {
+        } catch (...) {
+            // Nothing may leave the thread; the scan from the start meets
+            // the same trouble (short of memory, the file changed) and says it.
         }
     });
     ObjScanner head(text.size(), text.shown());
