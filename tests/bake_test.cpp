@@ -150,6 +150,50 @@ TEST(Bake, PlaneSquareToTheViewIsThePaintingItself)
     }
 }
 
+// A texture taller than the rows the bake keeps scores for at a time (512):
+// the plane cut into quads, some inside a band of rows, some across two,
+// gives every texel the painting at its own uv, and counts each once.
+TEST(Bake, ATallTextureIsBakedWholeAcrossItsBandsOfRows)
+{
+    constexpr int kSize = 1030, kColumns = 7, kRows = 9;
+    Scene s;
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kColumns; ++i) {
+            const float u0 = static_cast<float>(i) / kColumns, u1 = static_cast<float>(i + 1) / kColumns;
+            const float v0 = static_cast<float>(j) / kRows, v1 = static_cast<float>(j + 1) / kRows;
+            AddQuad(s.mesh, s.uvs, -4 + 8.0 * u0, -4 + 8.0 * u1, -3 + 6.0 * v0, -3 + 6.0 * v1, 0, {u0, u1, v0, v1});
+        }
+    s.projections.push_back(FrontView());
+    s.paintings.push_back(Gradient(8, 6));
+    const BakeResult r = s.bake(Size(kSize));
+    EXPECT_EQ(r.covered, static_cast<size_t>(kSize) * kSize);
+    EXPECT_EQ(r.seen, r.covered);
+    EXPECT_EQ(r.overlapped, 0u);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const Color c = SamplePainting(s.paintings[0], (x + 0.5) / kSize, 1 - (y + 0.5) / kSize);
+            const auto t = At(r, x, y);
+            ASSERT_NEAR(t[0], To16(c.r), 2) << x << "," << y;
+            ASSERT_NEAR(t[1], To16(c.g), 2) << x << "," << y;
+            ASSERT_EQ(t[3], 65535) << x << "," << y;
+        }
+}
+
+// A corner mapped far off the texture (1e30) leaves its polygon's texels
+// inside it where they are: the two triangles of the quad still cover the
+// texture once between them.
+TEST(Bake, ACornerFarOffTheMapKeepsThePolygonsOtherTexels)
+{
+    Scene s;
+    AddQuad(s.mesh, s.uvs, -4, 4, -3, 3, 0);
+    s.uvs.corners = {{0, 1}, {1, 1}, {1, 0}, {-1e30f, -1e30f}};
+    s.projections.push_back(FrontView());
+    s.paintings.push_back(Gradient(8, 6));
+    const BakeResult r = s.bake(Size(16));
+    EXPECT_EQ(r.covered, 256u);
+    EXPECT_EQ(r.overlapped, 0u);
+}
+
 // ---- hiding ----
 
 // A small plate in front of a large one: the texels of the large plate

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace viewport_uv {
@@ -16,7 +17,23 @@ namespace {
 // Weights in fixed point: 24 bits below one. Colours in 16 bits.
 constexpr double kWeightOne = 1 << 24;
 constexpr int kRowsPerShare = 8;  // threads take rows in turns of this many
+// The best weights and the counts of polygons per texel are kept for a band
+// of rows at a time (a multiple of kRowsPerShare): at 4096² they would be 84
+// MB for the whole texture, more than the texture itself in 8 bits.
+constexpr int kRowsPerBand = 512;
 constexpr int kCheckSide = 1024;  // the check picture's largest side
+
+// The first and last of `size` texels whose centres lie at or after `low`,
+// at or before `high`; a map's corner far outside the texture can't
+// overflow the texel number.
+int FirstCentre(double low, int size)
+{
+    return std::max(0, static_cast<int>(std::ceil(std::clamp(low - 0.5, -1.0, static_cast<double>(size)))));
+}
+int LastCentre(double high, int size)
+{
+    return std::min(size - 1, static_cast<int>(std::floor(std::clamp(high - 0.5, -1.0, static_cast<double>(size)))));
+}
 
 Vec3 ToVec(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -66,8 +83,6 @@ public:
         result_.height = settings.height;
         result_.rgba.assign(4 * texels, 0);
         result_.source.assign(texels, BakeResult::kOutside);
-        score_.assign(texels, -1);
-        hits_.assign(texels, 0);
     }
 
     BakeResult run()
@@ -75,23 +90,84 @@ public:
         unsigned threads = settings_.threads ? settings_.threads : std::max(1u, std::thread::hardware_concurrency());
         threads = std::min<unsigned>(threads, static_cast<unsigned>((settings_.height + kRowsPerShare - 1) / kRowsPerShare));
         threads = std::max(threads, 1u);
-        std::vector<std::thread> workers;
-        for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this, t, threads] { rows(t, threads); });
-        rows(0, threads);
-        for (std::thread& w : workers) w.join();
-        for (size_t i = 0; i < hits_.size(); ++i) {
-            if (!hits_[i]) continue;
-            ++result_.covered;
-            if (hits_[i] > 1) ++result_.overlapped;
-            if (result_.source[i] >= BakeResult::kFirstPainting) ++result_.seen;
+        sortIntoBands();
+        const size_t W = static_cast<size_t>(settings_.width);
+        for (size_t band = 0; band + 1 < bandStart_.size(); ++band) {
+            bandRow0_ = static_cast<int>(band) * kRowsPerBand;
+            bandRow1_ = std::min(settings_.height, bandRow0_ + kRowsPerBand) - 1;
+            const size_t texels = static_cast<size_t>(bandRow1_ - bandRow0_ + 1) * W;
+            score_.assign(texels, -1);
+            hits_.assign(texels, 0);
+            const std::span<const uint32_t> polygons(bandPolygons_.data() + bandStart_[band],
+                                                     bandStart_[band + 1] - bandStart_[band]);
+            std::vector<std::thread> workers;
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back([this, t, threads, polygons] { rows(t, threads, polygons); });
+            rows(0, threads, polygons);
+            for (std::thread& w : workers) w.join();
+            const size_t first = static_cast<size_t>(bandRow0_) * W;
+            for (size_t i = 0; i < texels; ++i) {
+                if (!hits_[i]) continue;
+                ++result_.covered;
+                if (hits_[i] > 1) ++result_.overlapped;
+                if (result_.source[first + i] >= BakeResult::kFirstPainting) ++result_.seen;
+            }
         }
+        score_ = {};
+        hits_ = {};
+        bandStart_ = {};
+        bandPolygons_ = {};
         pad();
         return std::move(result_);
     }
 
 private:
-    // Every polygon's texels in the rows this thread owns.
-    void rows(unsigned thread, unsigned threads)
+    // The rows of texels a polygon's corners span in the map; false when it
+    // has none there or a corner outside the map.
+    bool polygonRows(size_t pi, int& row0, int& row1) const
+    {
+        const auto polygon = mesh_.polygon(pi);
+        if (polygon.size() < 3) return false;
+        const uint32_t first = mesh_.polygonStart[pi];
+        const double H = settings_.height;
+        double y0 = std::numeric_limits<double>::infinity(), y1 = -y0;
+        for (uint32_t c = first; c < first + polygon.size(); ++c) {
+            if (!std::isfinite(uvs_.corners[c][0]) || !std::isfinite(uvs_.corners[c][1])) return false;
+            const double y = (1.0 - static_cast<double>(uvs_.corners[c][1])) * H;
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+        // As each triangle finds its rows, below.
+        row0 = FirstCentre(y0, settings_.height);
+        row1 = LastCentre(y1, settings_.height);
+        return row0 <= row1;
+    }
+
+    // Each band's polygons, in file order (ties between polygons go by it).
+    void sortIntoBands()
+    {
+        const size_t bands = static_cast<size_t>((settings_.height + kRowsPerBand - 1) / kRowsPerBand);
+        bandStart_.assign(bands + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<size_t> next;
+            if (pass == 1) {
+                for (size_t b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
+                bandPolygons_.resize(bandStart_[bands]);
+                next.assign(bandStart_.begin(), bandStart_.end() - 1);
+            }
+            for (size_t pi = 0; pi < mesh_.polygonCount(); ++pi) {
+                int row0 = 0, row1 = 0;
+                if (!polygonRows(pi, row0, row1)) continue;
+                for (int b = row0 / kRowsPerBand; b <= row1 / kRowsPerBand; ++b) {
+                    if (pass == 0) ++bandStart_[static_cast<size_t>(b) + 1];
+                    else bandPolygons_[next[static_cast<size_t>(b)]++] = static_cast<uint32_t>(pi);
+                }
+            }
+        }
+    }
+
+    // The band's polygons' texels in the rows this thread owns.
+    void rows(unsigned thread, unsigned threads, std::span<const uint32_t> polygons)
     {
         Scratch scratch;
         scratch.candidates.resize(views_.size());
@@ -99,20 +175,15 @@ private:
         scratch.front.resize(views_.size());
         scratch.triangles.resize(views_.size());
         const double W = settings_.width, H = settings_.height;
-        for (size_t pi = 0; pi < mesh_.polygonCount(); ++pi) {
+        for (const uint32_t pi : polygons) {
             const auto polygon = mesh_.polygon(pi);
-            if (polygon.size() < 3) continue;
             const uint32_t first = mesh_.polygonStart[pi];
-            bool mapped = true;
-            for (uint32_t c = first; c < first + polygon.size(); ++c)
-                mapped = mapped && std::isfinite(uvs_.corners[c][0]) && std::isfinite(uvs_.corners[c][1]);
-            if (!mapped) continue;
             for (size_t k = 1; k + 1 < polygon.size(); ++k) {
                 const uint32_t c[3] = {first, static_cast<uint32_t>(first + k), static_cast<uint32_t>(first + k + 1)};
                 std::array<std::array<double, 2>, 3> at;
                 for (int j = 0; j < 3; ++j)
                     at[j] = {uvs_.corners[c[j]][0] * W, (1.0 - static_cast<double>(uvs_.corners[c[j]][1])) * H};
-                triangle(scratch, thread, threads, static_cast<uint32_t>(pi), at,
+                triangle(scratch, thread, threads, pi, at,
                          {mesh_.corners[c[0]], mesh_.corners[c[1]], mesh_.corners[c[2]]});
             }
         }
@@ -154,10 +225,11 @@ private:
         }
         const double x0 = std::min({at[0][0], at[1][0], at[2][0]}), x1 = std::max({at[0][0], at[1][0], at[2][0]});
         const double y0 = std::min({at[0][1], at[1][1], at[2][1]}), y1 = std::max({at[0][1], at[1][1], at[2][1]});
-        const int column0 = std::max(0, static_cast<int>(std::ceil(x0 - 0.5)));
-        const int column1 = std::min(settings_.width - 1, static_cast<int>(std::floor(x1 - 0.5)));
-        const int row0 = std::max(0, static_cast<int>(std::ceil(y0 - 0.5)));
-        const int row1 = std::min(settings_.height - 1, static_cast<int>(std::floor(y1 - 0.5)));
+        const int column0 = FirstCentre(x0, settings_.width);
+        const int column1 = LastCentre(x1, settings_.width);
+        const int row0 = std::max(bandRow0_, FirstCentre(y0, settings_.height));
+        const int row1 = std::min(bandRow1_, LastCentre(y1, settings_.height));
+        if (row0 > row1) return;
         // Most triangles are a few texels: the other threads' rows alone
         // cost nothing more here.
         bool mine = false;
@@ -194,19 +266,22 @@ private:
                     inside = w[e] > 0 || (w[e] == 0 && owns[e]);
                 }
                 if (!inside) continue;
-                texel(scratch, static_cast<size_t>(y) * settings_.width + x, polygon, {w[0], w[1], w[2]}, area);
+                texel(scratch, static_cast<size_t>(y) * settings_.width + x,
+                      static_cast<size_t>(y - bandRow0_) * settings_.width + x, polygon, {w[0], w[1], w[2]}, area);
             }
         }
     }
 
     // `w` / `area`: where the texel's centre lies in the triangle.
-    void texel(Scratch& scratch, size_t index, uint32_t polygon, const std::array<double, 3>& w, double area)
+    // `index`: the texel in the texture; `inBand`: in the band's scores.
+    void texel(Scratch& scratch, size_t index, size_t inBand, uint32_t polygon, const std::array<double, 3>& w,
+               double area)
     {
-        if (hits_[index] < 255) ++hits_[index];
+        if (hits_[inBand] < 255) ++hits_[inBand];
         const TexelValue value = evaluate(scratch, polygon, w, area);
         // Ties keep the polygon met first: polygons come in file order.
-        if (value.score <= score_[index]) return;
-        score_[index] = value.score;
+        if (value.score <= score_[inBand]) return;
+        score_[inBand] = static_cast<int32_t>(value.score);
         std::copy(value.rgba.begin(), value.rgba.end(), result_.rgba.begin() + static_cast<ptrdiff_t>(4 * index));
         result_.source[index] = value.source;
     }
@@ -274,11 +349,10 @@ private:
     void pad()
     {
         const int W = settings_.width, H = settings_.height;
-        // The texels' scores and counts are done with: the counts' buffer
-        // marks the filled texels from here on.
-        score_ = {};
-        std::vector<uint8_t>& filled = hits_;
-        for (uint8_t& f : filled) f = f ? 1 : 0;
+        // A texel is filled when a polygon covers it or a ring before this
+        // one reached it; this ring's are marked once it is whole.
+        const std::vector<uint8_t>& source = result_.source;
+        auto filled = [&](size_t i) { return source[i] != BakeResult::kOutside; };
         std::vector<size_t> ring;
         for (int pass = 0; pass < settings_.padding; ++pass) {
             ring.clear();
@@ -286,14 +360,14 @@ private:
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x) {
                     const size_t i = static_cast<size_t>(y) * W + x;
-                    if (filled[i]) continue;
+                    if (filled(i)) continue;
                     uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
                     for (int dy = -1; dy <= 1; ++dy)
                         for (int dx = -1; dx <= 1; ++dx) {
                             const int nx = x + dx, ny = y + dy;
                             if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
                             const size_t j = static_cast<size_t>(ny) * W + nx;
-                            if (!filled[j]) continue;
+                            if (!filled(j)) continue;
                             ++count;
                             for (int k = 0; k < 4; ++k) sum[k] += result_.rgba[4 * j + k];
                         }
@@ -303,7 +377,6 @@ private:
                 }
             if (ring.empty()) break;
             for (size_t r = 0; r < ring.size(); ++r) {
-                filled[ring[r]] = 1;
                 result_.source[ring[r]] = BakeResult::kPadding;
                 std::copy(values.begin() + static_cast<ptrdiff_t>(4 * r), values.begin() + static_cast<ptrdiff_t>(4 * r + 4),
                           result_.rgba.begin() + static_cast<ptrdiff_t>(4 * ring[r]));
@@ -319,8 +392,10 @@ private:
     std::vector<std::vector<std::array<float, 3>>> normals_;       // per world: polygon normals
     std::vector<size_t> viewNormals_;                               // per view: its normals in normals_
     BakeResult result_;
-    std::vector<int32_t> score_;
-    std::vector<uint8_t> hits_;
+    std::vector<uint32_t> bandStart_, bandPolygons_;  // per band: its polygons
+    int bandRow0_ = 0, bandRow1_ = -1;                // the band at hand
+    std::vector<int32_t> score_;                      // per texel of the band: the best weight so far, -1 none
+    std::vector<uint8_t> hits_;                       // ... and the triangles that cover it
 };
 
 }  // namespace
