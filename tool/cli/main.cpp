@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -356,5 +359,18 @@ int wmain(int argc, wchar_t** wargv)
     return viewport_uv::Main(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { return viewport_uv::Main(argc, argv); }
+int main(int argc, char** argv)
+{
+#ifdef __GLIBC__
+    // glibc raises the size from which blocks get pages of their own to the
+    // largest block freed so far (up to 32 MiB); smaller ones then come from
+    // the heap, and what is freed of them stays with the process. Each stage
+    // frees what the one before it needed (file pieces, meshes, pictures):
+    // at the fixed size they go back to the system, and the peak is the
+    // largest stage's, not its sum with what came before (a million points:
+    // 207 -> 164 MB).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+    return viewport_uv::Main(argc, argv);
+}
 #endif
