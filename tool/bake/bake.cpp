@@ -19,8 +19,9 @@ constexpr double kWeightOne = 1 << 24;
 constexpr int kRowsPerShare = 8;  // threads take rows in turns of this many
 // The best weights and the counts of polygons per texel are kept for a band
 // of rows at a time (a multiple of kRowsPerShare): at 4096² they would be 84
-// MB for the whole texture, more than the texture itself in 8 bits.
-constexpr int kRowsPerBand = 512;
+// MB for the whole texture, more than the texture itself in 8 bits; a band
+// of 128 rows is 2.6 MB, and few polygons lie across two.
+constexpr int kRowsPerBand = 128;
 constexpr int kCheckSide = 1024;  // the check picture's largest side
 
 // The first and last of `size` texels whose centres lie at or after `low`,
