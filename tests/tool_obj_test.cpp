@@ -215,6 +215,51 @@ TEST_P(ObjWriter, CarriesEveryOtherLineAndPointsCornersAtTheirPointsVt)
         const std::string pieces = viewport_uv::SinkToString(
             [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, InPieces(c.input, pieceSize), c.uvs); });
         EXPECT_EQ(pieces, c.output) << "pieces of " << pieceSize;
+        // The map asked for only when it is due, once.
+        size_t asked = 0;
+        const std::string deferred = viewport_uv::SinkToString([&](viewport_uv::ByteSink& sink) {
+            viewport_uv::WriteObjWithMap(sink, InPieces(c.input, pieceSize), [&]() -> const UVs& {
+                ++asked;
+                return c.uvs;
+            });
+        });
+        EXPECT_EQ(deferred, c.output) << "pieces of " << pieceSize;
+        EXPECT_EQ(asked, 1u);
+    }
+}
+
+// A map that could not be made (the run failed while the lines before it
+// were being written) comes out of the writer.
+TEST(ObjWriterDeferredMap, AMapThatFailedComesOutOfTheWriter)
+{
+    EXPECT_THROW(viewport_uv::SinkToString([&](viewport_uv::ByteSink& sink) {
+        viewport_uv::WriteObjWithMap(sink, InPieces("v 1 2 3\nv 4 5 6\nf 1 2 1\n", 5),
+                                     []() -> const UVs& { throw viewport_uv::Error("the run failed"); });
+    }), viewport_uv::Error);
+}
+
+// Faces after the map are made two pieces at a time: corners that count
+// back from the last point (-1) in either piece of a pair, points between
+// faces, and a last line without its line end come out as made in one.
+TEST(ObjWriterLanes, FacesInPairsOfPiecesAsInOne)
+{
+    std::string input;
+    UVs uvs;
+    for (int i = 0; i < 40; ++i) {
+        input += "v " + std::to_string(i) + " 0 0\n";
+        uvs.push_back({static_cast<float>(i) / 40, 0.5f});
+        if (i >= 2) input += (i % 7 == 3 ? "f -1 -2 -3" : "f 1 2 " + std::to_string(i + 1)) + std::string(i % 5 ? "\n" : " # c\n");
+    }
+    input += "l 1 -1";
+    const viewport_uv::FileBytes whole = viewport_uv::FileBytes::FromString(input, "t.obj");
+    viewport_uv::ParseObj(whole);
+    const std::string expected = viewport_uv::SinkToString(
+        [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, whole.text(), uvs); });
+    ASSERT_NE(expected.find("f 11/11 10/10 9/9 # c\n"), std::string::npos);  // the -1 after the 11th point
+    for (const size_t pieceSize : {1, 5, 17, 64}) {
+        const std::string pieces = viewport_uv::SinkToString(
+            [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, InPieces(input, pieceSize), uvs); });
+        EXPECT_EQ(pieces, expected) << "pieces of " << pieceSize;
     }
 }
 

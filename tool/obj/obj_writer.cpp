@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <span>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -72,15 +73,59 @@ void PutTexCoords(ByteSink& out, const UVs& uvs, std::string_view eol)
 // The input's lines with the map written in, piece by piece.
 class MapWriter {
 public:
-    MapWriter(ByteSink& out, const UVs& uvs) : out_(out), uvs_(uvs) {}
+    MapWriter(ByteSink& out, const std::function<const UVs&()>& map, bool lanes = false)
+        : out_(out), map_(map), lanes_(lanes)
+    {
+    }
+
+    // Pieces after the map, two at a time when `lanes`: the first is made on
+    // another thread while this one makes the second, each into a buffer of
+    // its own, and the two go out in order. The second's corners don't know
+    // how many points the first adds; one that counts back from the last
+    // point is made again once the first is done.
+    void pieceAfterMap(std::string_view text)
+    {
+        if (!text.empty()) endsInNewline_ = text.back() == '\n';
+        if (!waiting_) {
+            waiting_ = true;
+            // Kept past this call, with the line end a piece has readable after it.
+            first_.assign(text);
+            first_ += '\n';
+            firstMade_ = std::async(std::launch::async, [this, base = points_, size = text.size()] {
+                return make(std::string_view(first_.data(), size), base, firstBytes_);
+            });
+            return;
+        }
+        const Made second = make(text, 0, secondBytes_);
+        settle();
+        if (second.relative) {
+            lanes_ = false;  // made again here, now that the points before it are counted
+            piece(text);
+            lanes_ = true;
+        } else {
+            out_.put(secondBytes_);
+            points_ += second.points;
+        }
+    }
+
+    // The first of two pieces out, if one is being made.
+    void settle()
+    {
+        if (!waiting_) return;
+        waiting_ = false;
+        const Made made = firstMade_.get();  // what it threw comes out here
+        out_.put(firstBytes_);
+        points_ += made.points;
+    }
 
     void piece(std::string_view text)
     {
+        if (mapWritten_ && lanes_) return pieceAfterMap(text);
         const char* const end = text.data() + text.size();
         const char* kept = text.data();  // start of the lines not yet copied
         const char* p = text.data();
-        if (first_) {
-            first_ = false;
+        if (start_) {
+            start_ = false;
             p = obj::SkipByteOrderMark(p, end);
             // The file's own line ending, for the lines written here.
             const char* firstEol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end + 1 - p)));
@@ -115,6 +160,7 @@ public:
 
     void finish()
     {
+        settle();
         if (mapWritten_) return;
         if (!endsInNewline_) out_.put(eol_);
         writeMap();
@@ -129,6 +175,7 @@ private:
             if (obj::LineEnd(*q) || *q == '#') return q;
             obj::CornerText c;
             q = obj::Corner(q, end, c);
+            relative_ = relative_ || c.v <= 0;
             const uint64_t point = c.v > 0 ? static_cast<uint64_t>(c.v) : points_ + 1 + static_cast<uint64_t>(c.v);
             char* at = out_.room(80 + static_cast<size_t>(c.vnEnd - c.vnBegin));
             *at++ = ' ';
@@ -147,29 +194,62 @@ private:
     {
         out_.put(kMapComment);
         out_.put(eol_);
-        PutTexCoords(out_, uvs_, eol_);
+        PutTexCoords(out_, map_(), eol_);
         mapWritten_ = true;
     }
 
+    // What a piece after the map came to: its points, and whether a corner
+    // counted back from the last point.
+    struct Made {
+        size_t points = 0;
+        bool relative = false;
+    };
+
+    // A piece after the map made into `bytes`, as if `base` points came before it.
+    Made make(std::string_view text, size_t base, std::string& bytes) const
+    {
+        bytes.clear();
+        ByteSink sink([&](std::string_view b) { bytes.append(b); }, size_t{1} << 16);
+        MapWriter lane(sink, map_);
+        lane.eol_ = eol_;
+        lane.points_ = base;
+        lane.start_ = false;
+        lane.mapWritten_ = true;
+        lane.piece(text);
+        sink.flush();
+        return {lane.points_ - base, lane.relative_};
+    }
+
     ByteSink& out_;
-    const UVs& uvs_;
+    const std::function<const UVs&()>& map_;
     std::string_view eol_ = "\n";
     size_t points_ = 0;
-    bool first_ = true, mapWritten_ = false, endsInNewline_ = true;
+    bool start_ = true, mapWritten_ = false, endsInNewline_ = true;
+    bool relative_ = false;  // a corner counted back from the last point
+    bool lanes_ = false;     // pieces after the map two at a time
+    bool waiting_ = false;  // the first of two pieces is being made
+    std::string first_, firstBytes_, secondBytes_;
+    std::future<Made> firstMade_;
 };
 
 }  // namespace
 
 void WriteObjWithMap(ByteSink& out, std::string_view text, const UVs& uvs)
 {
-    MapWriter writer(out, uvs);
+    const std::function<const UVs&()> map = [&]() -> const UVs& { return uvs; };
+    MapWriter writer(out, map);
     writer.piece(text);
     writer.finish();
 }
 
 void WriteObjWithMap(ByteSink& out, const ObjText& text, const UVs& uvs)
 {
-    MapWriter writer(out, uvs);
+    WriteObjWithMap(out, text, [&]() -> const UVs& { return uvs; });
+}
+
+void WriteObjWithMap(ByteSink& out, const ObjText& text, const std::function<const UVs&()>& map)
+{
+    MapWriter writer(out, map, std::thread::hardware_concurrency() > 1);
     text.scan([&](std::string_view lines) { writer.piece(lines); });
     writer.finish();
 }

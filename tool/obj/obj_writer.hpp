@@ -7,6 +7,7 @@
 #include "common/mesh.hpp"
 #include "obj/obj_text.hpp"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ namespace viewport_uv {
 // kept as written), P the 1-based point index, with the line's trailing
 // comment kept. `text` must be one ParseObj accepted.
 void WriteObjWithMap(ByteSink& out, const ObjText& text, const UVs& uvs);
+// The same, the map asked for once, when the lines before it are out: they
+// can be written while the map is still being made. What `map` throws
+// comes out of the writer.
+void WriteObjWithMap(ByteSink& out, const ObjText& text, const std::function<const UVs&()>& map);
 // The same for text in memory, followed by '\n' (as FileBytes keeps it).
 void WriteObjWithMap(ByteSink& out, std::string_view text, const UVs& uvs);
 

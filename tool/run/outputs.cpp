@@ -1,5 +1,6 @@
 #include "run/outputs.hpp"
 
+#include "common/error.hpp"
 #include "common/utf8_path.hpp"
 #include "lightwave/lwo_writer.hpp"
 #include "obj/obj_writer.hpp"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -205,9 +207,11 @@ void MakeBake(OutputFiles& files, const Made& made)
     files.add(made.base + "_bake_check.png", PngBytes(*made.extras.bakeCheck), made.rank);
 }
 
-const OutputKind kKinds[] = {{"lwo", MakeLwo, 3},       {"obj", MakeObj, 3},         {"glb", MakeGlb, 3},
+constexpr OutputKind kKinds[] = {{"lwo", MakeLwo, 3},       {"obj", MakeObj, 3},         {"glb", MakeGlb, 3},
                              {"csv", MakeCsv, 1},       {"layout", MakeLayout, 4},   {"check", MakeCheck, 5},
                              {"preview", MakePreviews, 5}, {"bake", MakeBake, 5}};
+constexpr size_t kObjRank = 1;
+static_assert(std::string_view(kKinds[kObjRank].name) == "obj");
 
 }  // namespace
 
@@ -219,36 +223,89 @@ const std::vector<std::string> kOutputKinds = [] {
 
 std::string OutputBase(const std::string& objectName) { return SafeFileName(objectName); }
 
-std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const OutputExtras& extras,
-                                                const std::vector<std::string>& kinds,
-                                                const std::filesystem::path& folder, int layoutSize,
-                                                const RunInputs& inputs, Progress& progress, StageTimes& times,
-                                                std::vector<std::string>& notes)
+// The OBJ output started before the run, and what it came to.
+struct RunOutputs::HeadStart {
+    std::string name;
+    std::promise<const JobResult*> result;
+    std::shared_future<const JobResult*> ready = result.get_future().share();
+    bool told = false;
+    std::exception_ptr error;
+    double seconds = 0;  // its own work, the wait for the map left out
+    std::jthread thread;
+};
+
+RunOutputs::RunOutputs(const std::vector<std::string>& kinds, const std::filesystem::path& folder,
+                       const RunInputs& inputs, Progress& progress)
+    : chosen_(kinds.begin(), kinds.end()), progress_(progress), files_(folder)
 {
-    const std::set<std::string> chosen(kinds.begin(), kinds.end());
-    const std::string base = OutputBase(result.mesh.name);
-    OutputFiles files(folder);
-    for (const auto& [file, what] : inputs.files) files.protect(file, what);
-    files.replaceInputs = inputs.replace;
-    std::mutex shown;
-    files.progress = [&](const std::string& name, uint64_t bytes) {
-        const std::lock_guard lock(shown);
-        progress.show("writing " + name + ": " + std::to_string(bytes >> 20) + " MB");
+    for (const auto& [file, what] : inputs.files) files_.protect(file, what);
+    files_.replaceInputs = inputs.replace;
+    files_.progress = [this](const std::string& name, uint64_t bytes) {
+        if (!showing_) return;  // the run's own line stands until it is done
+        const std::lock_guard lock(shown_);
+        progress_.show("writing " + name + ": " + std::to_string(bytes >> 20) + " MB");
     };
+}
+
+RunOutputs::~RunOutputs()
+{
+    if (!obj_) return;
+    if (!obj_->told) obj_->result.set_exception(std::make_exception_ptr(Error("the run failed")));
+    obj_->thread = {};  // joined: its temporary is gone before the set is
+}
+
+void RunOutputs::startObj(std::shared_ptr<const ObjText> text, const std::string& objectName)
+{
+    if (obj_ || !text || !(chosen_.empty() || chosen_.contains("obj")) || std::thread::hardware_concurrency() < 2) return;
+    obj_ = std::make_unique<HeadStart>();
+    obj_->name = OutputBase(objectName) + ".obj";
+    auto work = [this, text = std::move(text), head = obj_.get()] {
+        const auto start = StageTimes::Clock::now();
+        StageTimes::Clock::duration waited{};
+        try {
+            files_.write(head->name, [&](ByteSink& out) {
+                WriteObjWithMap(out, *text, [&]() -> const UVs& {
+                    const auto before = StageTimes::Clock::now();
+                    const JobResult* result = head->ready.get();  // throws when the run failed
+                    waited = StageTimes::Clock::now() - before;
+                    return result->uvs;
+                });
+            }, kObjRank);
+        } catch (...) {
+            head->error = std::current_exception();
+        }
+        head->seconds = std::chrono::duration<double>(StageTimes::Clock::now() - start - waited).count();
+    };
+    obj_->thread = StartQuiet(work);
+}
+
+std::vector<std::filesystem::path> RunOutputs::write(const JobResult& result, const OutputExtras& extras,
+                                                     int layoutSize, StageTimes& times, std::vector<std::string>& notes)
+{
+    const std::string base = OutputBase(result.mesh.name);
+    OutputFiles& files = files_;
+    showing_ = true;
     // The outputs depend only on the result: they are made side by side,
     // each kind on whichever thread is free, the largest first, each into
     // its own temporaries; the set is committed once all are made.
     std::vector<size_t> todo;
     for (size_t k = 0; k < std::size(kKinds); ++k)
-        if (chosen.empty() || chosen.contains(kKinds[k].name)) todo.push_back(k);
+        if ((chosen_.empty() || chosen_.contains(kKinds[k].name)) && !(obj_ && k == kObjRank)) todo.push_back(k);
     std::stable_sort(todo.begin(), todo.end(), [](size_t a, size_t b) { return kKinds[a].cost > kKinds[b].cost; });
     std::vector<std::vector<std::string>> kindNotes(std::size(kKinds));
     std::vector<double> seconds(std::size(kKinds), -1.0);
     std::vector<std::exception_ptr> errors(std::size(kKinds));
+    if (obj_) {
+        // Named by the object as the run gave it back: the same name it was read under.
+        if (obj_->name != base + ".obj")
+            throw Error("the object came back from the run as \"" + result.mesh.name + "\", read as another");
+        obj_->result.set_value(&result);
+        obj_->told = true;
+    }
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     BakedFile bakedPng;
-    const bool bakedFile = chosen.empty() || chosen.contains("bake");
+    const bool bakedFile = chosen_.empty() || chosen_.contains("bake");
     auto work = [&] {
         for (size_t i = next++; i < todo.size() && !failed; i = next++) {
             const size_t k = todo[i];
@@ -266,6 +323,11 @@ std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const O
         std::optional<std::jthread> helper;
         if (todo.size() > 1 && std::thread::hardware_concurrency() > 1) helper.emplace(StartQuiet(work));
         work();
+    }
+    if (obj_) {
+        obj_->thread = {};
+        errors[kObjRank] = obj_->error;
+        seconds[kObjRank] = obj_->seconds;
     }
     // The failure to tell is the one that made the others give up.
     std::exception_ptr first;

@@ -11,7 +11,11 @@
 #include "run/progress.hpp"
 #include "run/stage_times.hpp"
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,15 +54,43 @@ struct RunInputs {
     bool replace = false;
 };
 
-// Makes the `kinds` chosen (all when empty) into `folder`, a stage of `times`
-// each, then commits the set (stage "write"). Returns the files written;
-// what was left out, and why, is added to `notes`.
-// Throws Error naming the file that failed, or the input an output would
-// replace; nothing is changed then.
-std::vector<std::filesystem::path> WriteOutputs(const JobResult& result, const OutputExtras& extras,
-                                                const std::vector<std::string>& kinds,
-                                                const std::filesystem::path& folder, int layoutSize,
-                                                const RunInputs& inputs, Progress& progress, StageTimes& times,
-                                                std::vector<std::string>& notes);
+// The output set of a run, opened before the module runs: the OBJ output
+// of an OBJ input is its own text with the map written in, and the lines
+// before its first face (the points, most of its bytes) need no map. They
+// are written on a thread of their own while the module runs; the rest
+// waits for write().
+class RunOutputs {
+public:
+    // Refuses, at write(), an output that would replace one of `inputs`.
+    RunOutputs(const std::vector<std::string>& kinds, const std::filesystem::path& folder, const RunInputs& inputs,
+               Progress& progress);
+    // A head start still waiting for the map is told the run failed; its
+    // file goes with the rest of the set.
+    ~RunOutputs();
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+
+    // Starts the OBJ output of the selected object, named `objectName`,
+    // whose file was read as `text`, when the OBJ output is chosen and a
+    // second core can take it.
+    void startObj(std::shared_ptr<const ObjText> text, const std::string& objectName);
+
+    // Makes the kinds chosen (all when none was), a stage of `times` each,
+    // then commits the set (stage "write"). Returns the files written; what
+    // was left out, and why, is added to `notes`.
+    // Throws Error naming the file that failed, or the input an output would
+    // replace; nothing is changed then.
+    std::vector<std::filesystem::path> write(const JobResult& result, const OutputExtras& extras, int layoutSize,
+                                             StageTimes& times, std::vector<std::string>& notes);
+
+private:
+    struct HeadStart;
+    std::set<std::string> chosen_;
+    Progress& progress_;
+    std::mutex shown_;
+    std::atomic<bool> showing_{false};  // the progress line is the outputs' (after the run)
+    OutputFiles files_;
+    std::unique_ptr<HeadStart> obj_;
+};
 
 }  // namespace viewport_uv

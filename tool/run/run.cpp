@@ -56,6 +56,22 @@ void CheckVisibilityOptions(const Options& options, const Scene& scene)
         if (!std::isfinite(v)) throw Error("--preview-from: not a finite number");
 }
 
+// The files the run reads, which no output may replace (unless --in-place).
+RunInputs InputsOf(const Options& options, const SceneInput& in)
+{
+    RunInputs inputs;
+    inputs.replace = options.inPlace;
+    if (!options.scene.empty()) inputs.files.emplace_back(PathFromUtf8(options.scene), "the scene file");
+    for (const SceneObject& object : in.scene.objects)
+        if (!object.mesh.starts_with(kBuiltinPrefix)) inputs.files.emplace_back(PathFromUtf8(object.mesh), "the object file");
+    if (!options.image.empty()) inputs.files.emplace_back(PathFromUtf8(options.image), "the painting");
+    for (const auto& paint : options.paints) inputs.files.emplace_back(PathFromUtf8(paint.second), "a painting");
+    for (const ScenePainting& projection : in.scene.projections)
+        inputs.files.emplace_back(PathFromUtf8(projection.painting), "a painting");
+    if (!options.bakeOnto.empty()) inputs.files.emplace_back(PathFromUtf8(options.bakeOnto), "the texture baked onto");
+    return inputs;
+}
+
 bool Baking(const Options& options) { return options.bakeSize > 0 || !options.bakeOnto.empty(); }
 
 void CheckBakeOptions(const Options& options, const Scene& scene)
@@ -281,7 +297,10 @@ int Run(const Options& options)
     Progress progress(Progress::Wanted(options.quiet));
     std::vector<MeshFile> meshes = ReadMeshes(in, progress);
     times.lap("read");
-    const size_t points = meshes[in.scene.selection.front()].mesh.pointCount();
+    const MeshFile& selected = meshes[in.scene.selection.front()];
+    const size_t points = selected.mesh.pointCount();
+    RunOutputs outputs(options.outputs, PathFromUtf8(options.outputDir), InputsOf(options, in), progress);
+    outputs.startObj(selected.objText, selected.mesh.name);
     progress.show("projecting " + std::to_string(points) + " points through the module");
     const bool allOccluders = options.occluders == "all";
     const JobResult result = RunJob(in.scene, std::move(meshes), moduleFile, allOccluders);
@@ -326,18 +345,7 @@ int Run(const Options& options)
     }
     extras.previewFrom = options.previewFrom;
     extras.forceSvg = options.forceSvg;
-    RunInputs inputs;
-    inputs.replace = options.inPlace;
-    if (!options.scene.empty()) inputs.files.emplace_back(PathFromUtf8(options.scene), "the scene file");
-    for (const SceneObject& object : in.scene.objects)
-        if (!object.mesh.starts_with(kBuiltinPrefix)) inputs.files.emplace_back(PathFromUtf8(object.mesh), "the object file");
-    if (!options.image.empty()) inputs.files.emplace_back(PathFromUtf8(options.image), "the painting");
-    for (const auto& paint : options.paints) inputs.files.emplace_back(PathFromUtf8(paint.second), "a painting");
-    for (const ScenePainting& projection : in.scene.projections)
-        inputs.files.emplace_back(PathFromUtf8(projection.painting), "a painting");
-    if (!options.bakeOnto.empty()) inputs.files.emplace_back(PathFromUtf8(options.bakeOnto), "the texture baked onto");
-    const auto written = WriteOutputs(result, extras, options.outputs, PathFromUtf8(options.outputDir),
-                                      options.layoutSize, inputs, progress, times, in.notes);
+    const auto written = outputs.write(result, extras, options.layoutSize, times, in.notes);
     progress.clear();
     if (options.timings) times.print();
     if (!options.quiet) {
