@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -238,28 +240,38 @@ TEST(ObjWriterDeferredMap, AMapThatFailedComesOutOfTheWriter)
     }), viewport_uv::Error);
 }
 
-// Faces after the map are made two pieces at a time: corners that count
-// back from the last point (-1) in either piece of a pair, points between
-// faces, and a last line without its line end come out as made in one.
+// Faces after the map are made two pieces (of 64 KiB or more) at a time:
+// corners that count back from the last point (-1) in either piece of a
+// pair, points between faces, trailing comments and a last line without its
+// line end come out as made in one piece.
 TEST(ObjWriterLanes, FacesInPairsOfPiecesAsInOne)
 {
     std::string input;
     UVs uvs;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         input += "v " + std::to_string(i) + " 0 0\n";
-        uvs.push_back({static_cast<float>(i) / 40, 0.5f});
-        if (i >= 2) input += (i % 7 == 3 ? "f -1 -2 -3" : "f 1 2 " + std::to_string(i + 1)) + std::string(i % 5 ? "\n" : " # c\n");
+        uvs.push_back({static_cast<float>(i) / 30000, 0.5f});
+        if (i < 2) continue;
+        // Faces counting back only in some stretches, so that some second
+        // pieces of a pair have them and some don't.
+        const bool back = i % 7 == 3 && (i / 4000) % 2 == 1;
+        input += (back ? "f -1 -2 -3" : "f 1 2 " + std::to_string(i + 1)) + std::string(i % 5 ? "\n" : " # c\n");
     }
     input += "l 1 -1";
     const viewport_uv::FileBytes whole = viewport_uv::FileBytes::FromString(input, "t.obj");
     viewport_uv::ParseObj(whole);
     const std::string expected = viewport_uv::SinkToString(
         [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, whole.text(), uvs); });
-    ASSERT_NE(expected.find("f 11/11 10/10 9/9 # c\n"), std::string::npos);  // the -1 after the 11th point
-    for (const size_t pieceSize : {1, 5, 17, 64}) {
+    ASSERT_NE(expected.find("f 4008/4008 4007/4007 4006/4006\n"), std::string::npos);  // a -1 after 4008 points
+    for (const size_t pieceSize : {size_t{1} << 16, size_t{100000}, size_t{5}}) {
         const std::string pieces = viewport_uv::SinkToString(
             [&](viewport_uv::ByteSink& sink) { viewport_uv::WriteObjWithMap(sink, InPieces(input, pieceSize), uvs); });
-        EXPECT_EQ(pieces, expected) << "pieces of " << pieceSize;
+        // Where they part, not the megabyte of text.
+        const size_t differ = static_cast<size_t>(
+            std::mismatch(pieces.begin(), pieces.begin() + static_cast<ptrdiff_t>(std::min(pieces.size(), expected.size())),
+                          expected.begin()).first - pieces.begin());
+        EXPECT_TRUE(pieces == expected) << "pieces of " << pieceSize << " part at byte " << differ << ": "
+                                        << pieces.substr(differ, 60) << " | " << expected.substr(differ, 60);
     }
 }
 

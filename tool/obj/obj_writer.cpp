@@ -78,6 +78,9 @@ public:
     {
     }
 
+    // The least a piece after the map must be to be made on another thread.
+    static constexpr size_t kLanePiece = size_t{1} << 16;
+
     // Pieces after the map, two at a time when `lanes`: the first is made on
     // another thread while this one makes the second, each into a buffer of
     // its own, and the two go out in order. The second's corners don't know
@@ -87,6 +90,12 @@ public:
     {
         if (!text.empty()) endsInNewline_ = text.back() == '\n';
         if (!waiting_) {
+            if (text.size() < kLanePiece) {  // not worth a thread
+                lanes_ = false;
+                piece(text);
+                lanes_ = true;
+                return;
+            }
             waiting_ = true;
             // Kept past this call, with the line end a piece has readable after it.
             first_.assign(text);
