@@ -41,21 +41,18 @@ double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[
 
 uint16_t Channel16(float v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
 
-// Unit normals of the polygons, toward their fronts (Newell's); zero for
-// polygons of fewer than three corners or no area.
-std::vector<std::array<float, 3>> PolygonNormals(const Mesh& mesh, std::span<const std::array<float, 3>> world)
+// A polygon's unit normal, toward its front (Newell's), in floats; zero for
+// a polygon of fewer than three corners or no area. Made as each polygon's
+// texels are (a normal a polygon for the whole mesh would be 12 bytes a
+// polygon more at the bake's peak).
+std::array<float, 3> UnitNormal(const Mesh& mesh, std::span<const std::array<float, 3>> world, size_t pi)
 {
-    std::vector<std::array<float, 3>> normals(mesh.polygonCount(), {0, 0, 0});
-    for (size_t pi = 0; pi < mesh.polygonCount(); ++pi) {
-        const auto polygon = mesh.polygon(pi);
-        if (polygon.size() < 3) continue;
-        const Vec3 n = NewellNormal(polygon, world);
-        const double length = std::sqrt(Dot(n, n));
-        if (!(length > 0) || !std::isfinite(length)) continue;
-        normals[pi] = {static_cast<float>(n[0] / length), static_cast<float>(n[1] / length),
-                       static_cast<float>(n[2] / length)};
-    }
-    return normals;
+    const auto polygon = mesh.polygon(pi);
+    if (polygon.size() < 3) return {0, 0, 0};
+    const Vec3 n = NewellNormal(polygon, world);
+    const double length = std::sqrt(Dot(n, n));
+    if (!(length > 0) || !std::isfinite(length)) return {0, 0, 0};
+    return {static_cast<float>(n[0] / length), static_cast<float>(n[1] / length), static_cast<float>(n[2] / length)};
 }
 
 // What one texel of one polygon gets from the paintings.
@@ -71,14 +68,7 @@ public:
           std::span<const BakeView> views, const BakeSettings& settings)
         : mesh_(mesh), uvs_(uvs), views_(views), settings_(settings)
     {
-        // Views painted where the mesh stood as the bake's world share its normals.
-        normals_.push_back(PolygonNormals(mesh, world));
-        for (const BakeView& view : views) {
-            const bool own = !view.world.empty() && view.world.data() != world.data();
-            viewWorld_.push_back(own ? view.world : world);
-            if (own) normals_.push_back(PolygonNormals(mesh, view.world));
-            viewNormals_.push_back(own ? normals_.size() - 1 : 0);
-        }
+        for (const BakeView& view : views) viewWorld_.push_back(view.world.empty() ? world : view.world);
         const size_t texels = static_cast<size_t>(settings.width) * settings.height;
         result_.width = settings.width;
         result_.height = settings.height;
@@ -175,6 +165,7 @@ private:
         scratch.state.resize(views_.size());
         scratch.front.resize(views_.size());
         scratch.triangles.resize(views_.size());
+        scratch.normals.resize(views_.size());
         const double W = settings_.width, H = settings_.height;
         for (const uint32_t pi : polygons) {
             const auto polygon = mesh_.polygon(pi);
@@ -198,14 +189,14 @@ private:
         std::vector<State> state;
         std::vector<uint8_t> front;  // per view: the polygon's front faces the eye
         std::vector<std::array<Vec3, 3>> triangles;  // per view: the triangle where it was painted
-        uint32_t polygon = 0;
+        std::vector<std::array<float, 3>> normals;   // per view: the polygon's normal where it was painted
+        uint32_t normalsOf = UINT32_MAX;             // the polygon they are of
     };
 
     void triangle(Scratch& scratch, unsigned thread, unsigned threads, uint32_t polygon,
                   std::array<std::array<double, 2>, 3> at, std::array<uint32_t, 3> points)
     {
         std::fill(scratch.state.begin(), scratch.state.end(), Scratch::kUnknown);
-        scratch.polygon = polygon;
         auto edge = [](const std::array<double, 2>& a, const std::array<double, 2>& b, double x, double y) {
             return (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
         };
@@ -239,12 +230,19 @@ private:
         if (!mine) return;
         for (size_t i = 0; i < views_.size(); ++i)
             for (int j = 0; j < 3; ++j) scratch.triangles[i][j] = ToVec(viewWorld_[i][points[j]]);
+        if (scratch.normalsOf != polygon) {  // a polygon's triangles come one after another
+            for (size_t i = 0; i < views_.size(); ++i)
+                scratch.normals[i] = i > 0 && viewWorld_[i].data() == viewWorld_[i - 1].data()
+                                         ? scratch.normals[i - 1]
+                                         : UnitNormal(mesh_, viewWorld_[i], polygon);
+            scratch.normalsOf = polygon;
+        }
         // (eye - p) . n is affine in p: when it is clearly negative at the
         // triangle's three corners it is so at every texel, and the view is
         // skipped for the whole triangle. Near zero, each texel decides.
         for (size_t i = 0; i < views_.size(); ++i) {
             const ViewProjection& view = *views_[i].projection;
-            const std::array<float, 3>& n = normals_[viewNormals_[i]][polygon];
+            const std::array<float, 3>& n = scratch.normals[i];
             bool away = true;
             for (const Vec3& corner : scratch.triangles[i]) {
                 const Vec3 d = view.perspective()
@@ -296,7 +294,7 @@ private:
         for (size_t i = 0; i < views_.size(); ++i) {
             const BakeView& view = views_[i];
             if (!scratch.front[i]) continue;
-            const std::array<float, 3>& n = normals_[viewNormals_[i]][polygon];
+            const std::array<float, 3>& n = scratch.normals[i];
             const std::array<Vec3, 3>& t = scratch.triangles[i];
             const Vec3 p{(w[0] * t[0][0] + w[1] * t[1][0] + w[2] * t[2][0]) / area,
                          (w[0] * t[0][1] + w[1] * t[1][1] + w[2] * t[2][1]) / area,
@@ -390,8 +388,6 @@ private:
     std::span<const BakeView> views_;
     BakeSettings settings_;
     std::vector<std::span<const std::array<float, 3>>> viewWorld_;  // per view: its points
-    std::vector<std::vector<std::array<float, 3>>> normals_;       // per world: polygon normals
-    std::vector<size_t> viewNormals_;                               // per view: its normals in normals_
     BakeResult result_;
     std::vector<uint32_t> bandStart_, bandPolygons_;  // per band: its polygons
     int bandRow0_ = 0, bandRow1_ = -1;                // the band at hand

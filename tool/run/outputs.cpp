@@ -203,8 +203,10 @@ void MakePreviews(OutputFiles& files, const Made& made)
 void MakeBake(OutputFiles& files, const Made& made)
 {
     if (!made.extras.baked) return;
+    // The check picture's PNG beside the texture's, the larger.
+    auto check = std::async(std::launch::async, [&] { return PngBytes(*made.extras.bakeCheck); });
     files.add(made.base + "_baked.png", made.bakedBytes(), made.rank);
-    files.add(made.base + "_bake_check.png", PngBytes(*made.extras.bakeCheck), made.rank);
+    files.add(made.base + "_bake_check.png", check.get(), made.rank);
 }
 
 constexpr OutputKind kKinds[] = {{"lwo", MakeLwo, 3},       {"obj", MakeObj, 3},         {"glb", MakeGlb, 3},
