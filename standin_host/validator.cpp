@@ -4,13 +4,18 @@
 
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace standin {
 
 namespace {
 
 constexpr const char* kMapName = "viewport";
+// From this many points an object's values are checked in two halves side by side.
+constexpr size_t kPointsInHalves = size_t{1} << 16;
 
 bool IsViewportMap(const VMap& map) { return map.type == LWVMAP_TXUV && map.name == kMapName; }
 
@@ -111,23 +116,51 @@ std::vector<std::string> ActivationAudit::check(const Host& host, int version, i
                 problem("object ", o, ": map ", map.name, " appeared");
                 continue;
             }
-            for (size_t p = 0; p < object.points.size(); ++p) {
-                const float* now = &map.values[p * static_cast<size_t>(map.dim)];
-                const bool written = writable && p < log.scanned.size() && (log.scanned[p] & kWritten);
-                if (written) {
-                    const auto want = ExpectedUV(host, o, p);
-                    if (!map.isSet[p] || !SameBits(now, want.data(), 2))
-                        problem("object ", o, " point ", p, ": stored (", now[0], ", ", now[1], "), want (",
-                                want[0], ", ", want[1], ")");
-                } else if (old) {
-                    if (map.isSet[p] != old->isSet[p] ||
-                        !SameBits(now, &old->values[p * static_cast<size_t>(map.dim)], map.dim))
-                        problem("object ", o, " point ", p, ": map ", map.name, " changed");
-                } else {
-                    const float unset = std::bit_cast<float>(kUnsetValueBits);
-                    if (map.isSet[p] || std::bit_cast<uint32_t>(now[0]) != std::bit_cast<uint32_t>(unset))
-                        problem("object ", o, " point ", p, ": a value nobody wrote");
+            // Each point on its own: a large object's in two halves side by
+            // side, their findings in point order.
+            auto points = [&](size_t begin, size_t end, std::vector<std::string>& found) {
+                auto problemHere = [&](auto&&... parts) {
+                    std::ostringstream line;
+                    (line << ... << parts);
+                    found.push_back(line.str());
+                };
+                for (size_t p = begin; p < end; ++p) {
+                    const float* now = &map.values[p * static_cast<size_t>(map.dim)];
+                    const bool written = writable && p < log.scanned.size() && (log.scanned[p] & kWritten);
+                    if (written) {
+                        const auto want = ExpectedUV(host, o, p);
+                        if (!map.isSet[p] || !SameBits(now, want.data(), 2))
+                            problemHere("object ", o, " point ", p, ": stored (", now[0], ", ", now[1], "), want (",
+                                        want[0], ", ", want[1], ")");
+                    } else if (old) {
+                        if (map.isSet[p] != old->isSet[p] ||
+                            !SameBits(now, &old->values[p * static_cast<size_t>(map.dim)], map.dim))
+                            problemHere("object ", o, " point ", p, ": map ", map.name, " changed");
+                    } else {
+                        const float unset = std::bit_cast<float>(kUnsetValueBits);
+                        if (map.isSet[p] || std::bit_cast<uint32_t>(now[0]) != std::bit_cast<uint32_t>(unset))
+                            problemHere("object ", o, " point ", p, ": a value nobody wrote");
+                    }
                 }
+            };
+            const size_t n = object.points.size();
+            if (n >= kPointsInHalves && std::thread::hardware_concurrency() > 1) {
+                std::vector<std::string> second;
+                std::exception_ptr failed;
+                std::jthread other([&] {
+                    try {
+                        points(n / 2, n, second);
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                });
+                points(0, n / 2, problems);
+                other.join();
+                if (failed) std::rethrow_exception(failed);
+                problems.insert(problems.end(), std::make_move_iterator(second.begin()),
+                                std::make_move_iterator(second.end()));
+            } else {
+                points(0, n, problems);
             }
         }
         for (const VMap& map : before)

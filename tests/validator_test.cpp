@@ -55,4 +55,33 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A large object's values are checked in two halves side by side: a sound
+// run has no findings, and values spoiled after it, in both halves, are
+// each found once, in point order.
+TEST(AuditOfALargeObject, FindsEveryWrongValueInPointOrder)
+{
+    constexpr size_t kPoints = 100000;
+    standin::Host host;
+    standin::Object object;
+    object.name = "large";
+    for (size_t i = 0; i < kPoints; ++i) object.points.push_back({static_cast<float>(i % 800), static_cast<float>(i % 600), 0});
+    host.select({host.addObject(std::move(object))});
+    qktest::UsePlainView(host);
+    standin::RunningModule running(qktest::ModuleFile());
+    const standin::ActivationAudit audit(host);
+    const int result = running.run(host);
+    ASSERT_THAT(audit.check(host, LWMODCOMMAND_VERSION, result), testing::IsEmpty());
+
+    standin::VMap* map = nullptr;
+    for (standin::VMap& m : host.objects[0].vmaps)
+        if (m.name == "viewport") map = &m;
+    ASSERT_NE(map, nullptr);
+    const size_t spoiled[] = {3, 49999, 50000, 77777, kPoints - 1};
+    for (const size_t p : spoiled) map->values[2 * p] += 1.0f;
+    const std::vector<std::string> problems = audit.check(host, LWMODCOMMAND_VERSION, result);
+    ASSERT_EQ(problems.size(), std::size(spoiled));
+    for (size_t k = 0; k < std::size(spoiled); ++k)
+        EXPECT_THAT(problems[k], testing::StartsWith("object 0 point " + std::to_string(spoiled[k]) + ": stored ("));
+}
+
 }  // namespace
