@@ -460,6 +460,33 @@ TEST(Bake, LaidOverTheOldTextureWhereUnseen)
 // The texture's PNG, made straight from the bake's 16-bit channels, is the
 // file the float picture would give: 8 and 16 bits, alone and laid over a
 // texture of partial alpha, with values between the 8-bit steps.
+// The check picture: white outside the islands, padding light grey, unseen
+// texels hatched, painted ones tinted by their painting, lighter where it
+// weighs less; its PNG, made a row at a time, is that picture's.
+TEST(Bake, TheCheckPictureShowsWhereEachTexelCameFrom)
+{
+    BakeResult r;
+    r.width = 9;
+    r.height = 2;
+    r.rgba.assign(4 * 18, 0);
+    r.source.assign(18, BakeResult::kOutside);
+    r.source[1] = BakeResult::kPadding;
+    r.source[2] = BakeResult::kUnseen;
+    r.source[3] = BakeResult::kFirstPainting;  // first painting, full weight
+    r.rgba[4 * 3 + 3] = 65535;
+    r.source[4] = BakeResult::kFirstPainting + 1;  // second painting, no weight
+    const Image check = BakeCheckImage(r);
+    ASSERT_EQ(check.width(), 9);
+    ASSERT_EQ(check.height(), 2);
+    EXPECT_EQ(check.at(0, 0).r, 1.0f);
+    EXPECT_EQ(check.at(1, 0).r, 0.92f);
+    EXPECT_EQ(check.at(2, 0).r, 0.15f);  // the hatch's dark stripe
+    EXPECT_NEAR(check.at(3, 0).r, 0.90f, 1e-6);
+    EXPECT_NEAR(check.at(3, 0).g, 0.35f, 1e-6);
+    EXPECT_NEAR(check.at(4, 0).b, 1 - (1 - 0.90f) * 0.4f, 1e-6);  // the second's tint, lightened
+    EXPECT_EQ(BakeCheckPng(r), PngBytes(check));
+}
+
 TEST(Bake, ThePngIsTheFloatPicturesFile)
 {
     BakeResult r;

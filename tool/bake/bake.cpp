@@ -472,35 +472,67 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
     return out;
 }
 
-Image BakeCheckImage(const BakeResult& result)
+namespace {
+
+// At most kCheckSide pixels a side, each showing the texel under its centre.
+int CheckStep(const BakeResult& result)
+{
+    return std::max(1, (std::max(result.width, result.height) + kCheckSide - 1) / kCheckSide);
+}
+
+// Row y of the check picture, `width` pixels.
+void BakeCheckRow(const BakeResult& result, int y, int width, Color* row)
 {
     // A tint per painting, repeating after eight.
     static const Color kTints[] = {{0.90f, 0.35f, 0.30f, 1}, {0.30f, 0.60f, 0.90f, 1}, {0.35f, 0.75f, 0.35f, 1},
                                    {0.95f, 0.75f, 0.25f, 1}, {0.65f, 0.40f, 0.85f, 1}, {0.25f, 0.80f, 0.80f, 1},
                                    {0.90f, 0.50f, 0.75f, 1}, {0.60f, 0.60f, 0.60f, 1}};
-    // At most kCheckSide pixels a side, each showing the texel under its centre.
-    const int step = std::max(1, (std::max(result.width, result.height) + kCheckSide - 1) / kCheckSide);
-    Image image((result.width + step - 1) / step, (result.height + step - 1) / step, {1, 1, 1, 1});
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const int tx = std::min(x * step + step / 2, result.width - 1), ty = std::min(y * step + step / 2, result.height - 1);
-            const size_t i = static_cast<size_t>(ty) * result.width + tx;
-            const uint8_t s = result.source[i];
-            if (s == BakeResult::kOutside) continue;
-            if (s == BakeResult::kPadding) {
-                image.set(x, y, {0.92f, 0.92f, 0.92f, 1});
-            } else if (s == BakeResult::kUnseen) {
-                const bool stripe = ((x + y) / 4) % 2 == 0;
-                image.set(x, y, stripe ? Color{0.15f, 0.15f, 0.15f, 1} : Color{0.85f, 0.85f, 0.85f, 1});
-            } else {
-                const Color tint = kTints[(s - BakeResult::kFirstPainting) % 8];
-                // Lighter where the painting weighs less.
-                const float a = result.rgba[4 * i + 3] / 65535.0f;
-                image.set(x, y, {1 - (1 - tint.r) * (0.4f + 0.6f * a), 1 - (1 - tint.g) * (0.4f + 0.6f * a),
-                                 1 - (1 - tint.b) * (0.4f + 0.6f * a), 1});
-            }
+    const int step = CheckStep(result);
+    for (int x = 0; x < width; ++x) {
+        const int tx = std::min(x * step + step / 2, result.width - 1), ty = std::min(y * step + step / 2, result.height - 1);
+        const size_t i = static_cast<size_t>(ty) * result.width + tx;
+        const uint8_t s = result.source[i];
+        Color& c = row[x];
+        if (s == BakeResult::kOutside) {
+            c = {1, 1, 1, 1};
+        } else if (s == BakeResult::kPadding) {
+            c = {0.92f, 0.92f, 0.92f, 1};
+        } else if (s == BakeResult::kUnseen) {
+            const bool stripe = ((x + y) / 4) % 2 == 0;
+            c = stripe ? Color{0.15f, 0.15f, 0.15f, 1} : Color{0.85f, 0.85f, 0.85f, 1};
+        } else {
+            const Color tint = kTints[(s - BakeResult::kFirstPainting) % 8];
+            // Lighter where the painting weighs less.
+            const float a = result.rgba[4 * i + 3] / 65535.0f;
+            c = {1 - (1 - tint.r) * (0.4f + 0.6f * a), 1 - (1 - tint.g) * (0.4f + 0.6f * a),
+                 1 - (1 - tint.b) * (0.4f + 0.6f * a), 1};
         }
+    }
+}
+
+}  // namespace
+
+Image BakeCheckImage(const BakeResult& result)
+{
+    const int step = CheckStep(result);
+    Image image((result.width + step - 1) / step, (result.height + step - 1) / step);
+    std::vector<Color> row(static_cast<size_t>(image.width()));
+    for (int y = 0; y < image.height(); ++y) {
+        BakeCheckRow(result, y, image.width(), row.data());
+        for (int x = 0; x < image.width(); ++x) image.set(x, y, row[static_cast<size_t>(x)]);
+    }
     return image;
+}
+
+std::vector<uint8_t> BakeCheckPng(const BakeResult& result)
+{
+    const int step = CheckStep(result);
+    const int width = (result.width + step - 1) / step, height = (result.height + step - 1) / step;
+    std::vector<Color> row(static_cast<size_t>(width));
+    return PngBytes(width, height, [&](int y) {
+        BakeCheckRow(result, y, width, row.data());
+        return static_cast<const Color*>(row.data());
+    });
 }
 
 }  // namespace viewport_uv

@@ -204,7 +204,7 @@ void MakeBake(OutputFiles& files, const Made& made)
 {
     if (!made.extras.baked) return;
     // The check picture's PNG beside the texture's, the larger.
-    auto check = std::async(std::launch::async, [&] { return PngBytes(*made.extras.bakeCheck); });
+    auto check = std::async(std::launch::async, [&] { return BakeCheckPng(*made.extras.baked); });
     files.add(made.base + "_baked.png", made.bakedBytes(), made.rank);
     files.add(made.base + "_bake_check.png", check.get(), made.rank);
 }

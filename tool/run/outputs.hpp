@@ -37,7 +37,6 @@ struct OutputExtras {
     std::vector<double> previewFrom;            // empty, degrees, or x y z
     const BakeResult* baked = nullptr;          // the painting baked into the own UV map ...
     const Image* bakedUnder = nullptr;          // ... laid over this texture
-    const Image* bakeCheck = nullptr;           // ... and where it came from
     bool bakedSixteenBit = false;               // written with 16 bits a channel
     const CornerUVMap* bakedUVs = nullptr;      // the own UV map baked into
     bool forceSvg = false;                      // the layout's SVG however large

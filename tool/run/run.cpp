@@ -198,7 +198,6 @@ std::unique_ptr<PaintedView> PaintedThrough(const SceneInput& in, size_t index, 
 struct BakeOutput {
     BakeResult texture;
     std::optional<Painting> under;  // --bake-onto's texture
-    Image check{1, 1};
     bool sixteenBit = false;  // a painting (or the texture under) has 16 bits a channel
     CornerUVMap uvs;          // the own map baked into
     std::string summary;
@@ -236,9 +235,8 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
         else views.push_back({&*result.projection, &view->painting->image, occlusion, {}});
     }
     BakeResult texture = Bake(result.mesh, result.world, uvs, views, settings);
-    BakeOutput out{std::move(texture), std::move(onto), Image(1, 1), false, std::move(uvs), {}};
+    BakeOutput out{std::move(texture), std::move(onto), false, std::move(uvs), {}};
     const BakeResult& baked = out.texture;
-    out.check = BakeCheckImage(baked);
     out.sixteenBit = out.under && out.under->sixteenBit;
     for (const auto& view : painted) out.sixteenBit = out.sixteenBit || view->painting->sixteenBit;
     const size_t texels = static_cast<size_t>(baked.width) * baked.height;
@@ -338,7 +336,6 @@ int Run(const Options& options)
         bake = BakePaintings(options, result, painted, occlusion ? &*occlusion : nullptr);
         extras.baked = &bake->texture;
         if (bake->under) extras.bakedUnder = &bake->under->image;
-        extras.bakeCheck = &bake->check;
         extras.bakedSixteenBit = bake->sixteenBit;
         extras.bakedUVs = &bake->uvs;
         times.lap("bake");
