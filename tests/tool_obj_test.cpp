@@ -301,20 +301,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "v 1 2 3\n" + kMapLine + "vt 0.5 0.5\nf 1/1 1/1 1/1"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Every UV comes back bit for bit from the shortest text written, read
-// back here with the C library's strtof.
 // Each vt line of `out`, read back with the C library's strtof, is the
-// map's pair for its point, bit for bit, in point order.
+// map's pair for its point, bit for bit, in point order. Line by line:
+// the sanitizers' string checks read to the end of what they are given.
 void ExpectTexCoordsReadBack(const std::string& out, const UVs& uvs)
 {
     size_t n = 0;
-    for (const char* p = out.c_str(); *p; p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p)) {
-        if (std::strncmp(p, "vt ", 3) != 0) continue;
+    for (size_t at = 0; at < out.size();) {
+        const size_t eol = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, eol - at);
+        at = eol + 1;
+        if (!line.starts_with("vt ")) continue;
         ASSERT_LT(n, uvs.size());
         char* end = nullptr;
-        const float u = std::strtof(p + 3, &end);
+        const float u = std::strtof(line.c_str() + 3, &end);
         const float v = std::strtof(end, &end);
-        ASSERT_EQ(*end, '\n') << "line " << n;
+        ASSERT_EQ(*end, '\0') << "line " << n;
         ASSERT_EQ(std::bit_cast<uint32_t>(u), std::bit_cast<uint32_t>(uvs[n][0])) << "line " << n;
         ASSERT_EQ(std::bit_cast<uint32_t>(v), std::bit_cast<uint32_t>(uvs[n][1])) << "line " << n;
         ++n;
