@@ -24,6 +24,15 @@ bool SameBits(const float* a, const float* b, int dim)
     return std::memcmp(a, b, sizeof(float) * static_cast<size_t>(dim)) == 0;
 }
 
+// A finding's text, its parts as a stream writes them.
+template <class... Parts>
+std::string Line(const Parts&... parts)
+{
+    std::ostringstream line;
+    (line << ... << parts);
+    return line.str();
+}
+
 const VMap* Find(const std::vector<VMap>& maps, const VMap& like)
 {
     for (const VMap& m : maps)
@@ -63,11 +72,7 @@ ActivationAudit::ActivationAudit(const Host& host)
 std::vector<std::string> ActivationAudit::check(const Host& host, int version, int result) const
 {
     std::vector<std::string> problems;
-    auto problem = [&](auto&&... parts) {
-        std::ostringstream line;
-        (line << ... << parts);
-        problems.push_back(line.str());
-    };
+    auto problem = [&](auto&&... parts) { problems.push_back(Line(parts...)); };
     auto calls = [&](Op op) { return host.count(op) - counts_[static_cast<size_t>(op)]; };
 
     for (size_t i = violations_; i < host.violations.size(); ++i) problem("host: ", host.violations[i]);
@@ -119,11 +124,7 @@ std::vector<std::string> ActivationAudit::check(const Host& host, int version, i
             // Each point on its own: a large object's in two halves side by
             // side, their findings in point order.
             auto points = [&](size_t begin, size_t end, std::vector<std::string>& found) {
-                auto problemHere = [&](auto&&... parts) {
-                    std::ostringstream line;
-                    (line << ... << parts);
-                    found.push_back(line.str());
-                };
+                auto problemHere = [&](auto&&... parts) { found.push_back(Line(parts...)); };
                 for (size_t p = begin; p < end; ++p) {
                     const float* now = &map.values[p * static_cast<size_t>(map.dim)];
                     const bool written = writable && p < log.scanned.size() && (log.scanned[p] & kWritten);

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cstring>
 #include <future>
-#include <span>
 #include <functional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -90,12 +90,7 @@ public:
     {
         if (!text.empty()) endsInNewline_ = text.back() == '\n';
         if (!waiting_) {
-            if (text.size() < kLanePiece) {  // not worth a thread
-                lanes_ = false;
-                piece(text);
-                lanes_ = true;
-                return;
-            }
+            if (text.size() < kLanePiece) return pieceHere(text);  // not worth a thread
             waiting_ = true;
             // Kept past this call, with the line end a piece has readable after it.
             first_.assign(text);
@@ -108,13 +103,19 @@ public:
         const Made second = make(text, 0, secondBytes_);
         settle();
         if (second.relative) {
-            lanes_ = false;  // made again here, now that the points before it are counted
-            piece(text);
-            lanes_ = true;
+            pieceHere(text);  // made again, now that the points before it are counted
         } else {
             out_.put(secondBytes_);
             points_ += second.points;
         }
+    }
+
+    // A piece after the map made on this thread, straight into the output.
+    void pieceHere(std::string_view text)
+    {
+        lanes_ = false;
+        piece(text);
+        lanes_ = true;
     }
 
     // The first of two pieces out, if one is being made.
