@@ -7,13 +7,17 @@
 #include "common/error.hpp"
 #include "job/mesh_import.hpp"
 #include "pictures/painting.hpp"
+#include "pictures/picture_codecs.hpp"
 
 #include "host.hpp"
 #include "lwo_bytes.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -487,7 +491,23 @@ TEST(Bake, TheCheckPictureShowsWhereEachTexelCameFrom)
     EXPECT_EQ(BakeCheckPng(r), PngBytes(check));
 }
 
-TEST(Bake, ThePngIsTheFloatPicturesFile)
+// A PNG's samples as libpng decodes them, with its size and depth.
+struct Decoded {
+    uint32_t width = 0, height = 0;
+    bool sixteenBit = false;
+    std::vector<uint8_t> samples;
+    bool operator==(const Decoded&) const = default;
+};
+
+Decoded Decode(const std::vector<uint8_t>& png)
+{
+    DecodedPicture picture;
+    std::string why;
+    EXPECT_EQ(DecodePng(png.data(), png.size(), size_t{1} << 26, picture, why), PictureStatus::kDecoded) << why;
+    return {picture.width, picture.height, picture.sixteenBit, std::move(picture.samples)};
+}
+
+TEST(Bake, ThePngHoldsTheFloatPicturesSamples)
 {
     BakeResult r;
     r.width = 7;
@@ -497,12 +517,94 @@ TEST(Bake, ThePngIsTheFloatPicturesFile)
     Image under(7, 5);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x) under.set(x, y, {x / 7.0f, y / 5.0f, 0.3f, (x + y) / 11.0f});
-    EXPECT_EQ(BakedPng(r, nullptr, false), PngBytes(BakedImage(r)));
-    EXPECT_EQ(BakedPng(r, nullptr, true), PngBytes16(BakedImage(r)));
-    EXPECT_EQ(BakedPng(r, &under, false), PngBytes(LayOver(BakedImage(r), under)));
-    EXPECT_EQ(BakedPng(r, &under, true), PngBytes16(LayOver(BakedImage(r), under)));
+    EXPECT_EQ(Decode(BakedPng(r, nullptr, false)), Decode(PngBytes(BakedImage(r))));
+    EXPECT_EQ(Decode(BakedPng(r, nullptr, true)), Decode(PngBytes16(BakedImage(r))));
+    EXPECT_EQ(Decode(BakedPng(r, &under, false)), Decode(PngBytes(LayOver(BakedImage(r), under))));
+    EXPECT_EQ(Decode(BakedPng(r, &under, true)), Decode(PngBytes16(LayOver(BakedImage(r), under))));
     const Image narrower(6, 5);
     EXPECT_THROW(BakedPng(r, &narrower, false), Error);
+}
+
+// ---- the texture's PNG, deflated in halves ----
+
+// The IDAT chunks' data joined: the one zlib stream the rows are in.
+std::vector<uint8_t> IdatStream(const std::vector<uint8_t>& png, int* chunks)
+{
+    std::vector<uint8_t> stream;
+    *chunks = 0;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+            stream.insert(stream.end(), png.begin() + static_cast<long>(at + 8),
+                          png.begin() + static_cast<long>(at + 8 + length));
+            ++*chunks;
+        }
+        at += 12 + length;
+    }
+    return stream;
+}
+
+// Samples that compress (a ramp) beside ones that don't (noise), so both
+// halves' streams hold literal and matched runs.
+std::vector<uint8_t> Samples(int width, int height, int bitDepth)
+{
+    std::mt19937 random(static_cast<unsigned>(width * 131 + height));
+    std::vector<uint8_t> samples(static_cast<size_t>(width) * height * 4 * (bitDepth / 8));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(i % 7 == 0 ? random() : (i / 4) % 251);
+    return samples;
+}
+
+TEST(PngInHalves, DecodesToItsRowsAtEverySizeAndDepth)
+{
+    struct Case {
+        int width, height, bitDepth;
+    };
+    // One row (no second half), two (a row each), odd heights, and one whose
+    // stream spans several IDAT chunks.
+    for (const Case c : {Case{1, 1, 8}, Case{5, 1, 16}, Case{3, 2, 8}, Case{1, 2, 16}, Case{5, 7, 16},
+                         Case{64, 33, 8}, Case{700, 401, 16}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.bitDepth));
+        const std::vector<uint8_t> samples = Samples(c.width, c.height, c.bitDepth);
+        const size_t rowBytes = samples.size() / static_cast<size_t>(c.height);
+        std::vector<uint8_t> png;
+        std::string why;
+        ASSERT_TRUE(EncodePngRowsInHalves(
+            [&](int y, uint8_t* row) { std::memcpy(row, &samples[rowBytes * static_cast<size_t>(y)], rowBytes); },
+            c.width, c.height, png, why, c.bitDepth))
+            << why;
+        const Decoded decoded = Decode(png);
+        EXPECT_EQ(decoded.width, static_cast<uint32_t>(c.width));
+        EXPECT_EQ(decoded.height, static_cast<uint32_t>(c.height));
+        EXPECT_EQ(decoded.sixteenBit, c.bitDepth == 16);
+        EXPECT_TRUE(decoded.samples == samples);
+        // The stitched stream is whole by zlib's own checks, its Adler-32
+        // included, which a decoder may skip.
+        int chunks = 0;
+        const std::vector<uint8_t> stream = IdatStream(png, &chunks);
+        std::vector<uint8_t> rows((rowBytes + 1) * static_cast<size_t>(c.height) + 1);
+        uLongf length = static_cast<uLongf>(rows.size());
+        EXPECT_EQ(uncompress(rows.data(), &length, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+        EXPECT_EQ(length, rows.size() - 1);
+        EXPECT_EQ(chunks, static_cast<int>((stream.size() + (1 << 20) - 1) >> 20));
+    }
+}
+
+TEST(PngInHalves, ARowThatThrowsInEitherHalfLeavesNothing)
+{
+    for (const int failing : {0, 3, 4, 7}) {
+        std::vector<uint8_t> png{1, 2, 3};
+        std::string why;
+        EXPECT_THROW(EncodePngRowsInHalves(
+                         [&](int y, uint8_t* row) {
+                             if (y == failing) throw std::runtime_error("no row");
+                             std::memset(row, y, 4 * 3);
+                         },
+                         3, 8, png, why),
+                     std::runtime_error)
+            << "row " << failing;
+        EXPECT_TRUE(png.empty());
+    }
 }
 
 // The candidates listed once per triangle give the grid's answer at every

@@ -439,7 +439,8 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
                     std::to_string(result.height));
     const int bytesPerSample = sixteenBit ? 2 : 1;
     // Each value goes through the float it has in the picture, as BakedImage
-    // and LayOver make it, and is rounded as PngBytes rounds it.
+    // and LayOver make it, and is rounded as PngBytes rounds it. Rows are
+    // made on two threads at once: this reads and never writes.
     const float top = sixteenBit ? 65535.0f : 255.0f;
     auto row = [&](int y, uint8_t* o) {
         for (size_t i = static_cast<size_t>(y) * result.width, end = i + result.width; i < end; ++i) {
@@ -454,7 +455,9 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
                 v[3] = a + old.a * (1 - a);
             }
             for (int k = 0; k < 4; ++k) {
-                const long sample = std::lround(std::clamp(v[k], 0.0f, 1.0f) * top);
+                // Half away from zero, as lround, without its call: the
+                // float and a half are exact as a double.
+                const long sample = static_cast<long>(static_cast<double>(std::clamp(v[k], 0.0f, 1.0f) * top) + 0.5);
                 if (sixteenBit) {
                     o[2 * k] = static_cast<uint8_t>(sample >> 8);
                     o[2 * k + 1] = static_cast<uint8_t>(sample & 0xFF);
@@ -467,7 +470,7 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
     };
     std::vector<uint8_t> out;
     std::string why;
-    if (!EncodePngRows(row, result.width, result.height, out, why, sixteenBit ? 16 : 8))
+    if (!EncodePngRowsInHalves(row, result.width, result.height, out, why, sixteenBit ? 16 : 8))
         throw Error("PNG output: the baked texture could not be encoded (" + why + ")");
     return out;
 }

@@ -80,8 +80,9 @@ Image BakedImage(const BakeResult& result);
 Image LayOver(const Image& baked, const Image& texture);
 
 // The texture as a PNG file, 8 or 16 bits a channel, laid over `under`
-// (the same size) when given: the same bytes as PngBytes (or PngBytes16) of
-// BakedImage, or of LayOver, without the float picture in between.
+// (the same size) when given: the same samples as PngBytes (or PngBytes16)
+// of BakedImage, or of LayOver, without the float picture in between, and
+// deflated in halves side by side (EncodePngRowsInHalves).
 std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool sixteenBit);
 // The UV layout tinted by the painting each texel came from; texels no
 // painting sees are hatched, and padding shows faintly. At most 1024 pixels

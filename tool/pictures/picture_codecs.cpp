@@ -4,9 +4,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <thread>
 
 #include <png.h>
+#include <zlib.h>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 #include <jerror.h>
@@ -402,6 +405,109 @@ bool Encode(const PngRowAt& rowAt, int width, int height, std::vector<uint8_t>& 
     return written;
 }
 
+// ---- PNG in halves ----
+
+constexpr int kHalvesLevel = 4;
+constexpr size_t kIdatBytes = size_t{1} << 20;
+
+inline uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c)
+{
+    const int p = a + b - c;
+    const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Row `cur` filtered into `to` (its filter byte first): Sub when there is
+// no row above within the half, Paeth otherwise.
+void FilterRow(const uint8_t* cur, const uint8_t* above, size_t rowBytes, size_t bpp, uint8_t* to)
+{
+    if (!above) {
+        to[0] = 1;
+        for (size_t i = 0; i < rowBytes; ++i) to[1 + i] = static_cast<uint8_t>(cur[i] - (i >= bpp ? cur[i - bpp] : 0));
+        return;
+    }
+    to[0] = 4;
+    for (size_t i = 0; i < bpp && i < rowBytes; ++i) to[1 + i] = static_cast<uint8_t>(cur[i] - above[i]);
+    for (size_t i = bpp; i < rowBytes; ++i)
+        to[1 + i] = static_cast<uint8_t>(cur[i] - Paeth(cur[i - bpp], above[i], above[i - bpp]));
+}
+
+// One half's rows [from, to) filtered and deflated. The first half is a
+// zlib stream ended by a sync flush (so the second half's raw deflate
+// stream can follow it at a byte boundary), or finished when it is the only
+// half; the second half is raw deflate, finished, with its own Adler-32.
+struct Half {
+    std::vector<uint8_t> deflated;
+    uLong adler = 1;
+    uLong length = 0;  // bytes fed to deflate
+    const char* failed = nullptr;
+    std::exception_ptr thrown;
+};
+
+void DeflateHalf(const PngRow& row, int width, int from, int to, int bitDepth, bool wrapped, bool last, Half& half)
+{
+    try {
+        const size_t bpp = 4 * static_cast<size_t>(bitDepth / 8);
+        const size_t rowBytes = static_cast<size_t>(width) * bpp;
+        std::vector<uint8_t> rows(2 * rowBytes), filtered(1 + rowBytes);
+        z_stream z{};
+        if (deflateInit2(&z, kHalvesLevel, Z_DEFLATED, wrapped ? 15 : -15, 8, Z_FILTERED) != Z_OK) {
+            half.failed = "zlib could not start";
+            return;
+        }
+        struct Ender {
+            z_stream* z;
+            ~Ender() { deflateEnd(z); }
+        } ender{&z};
+        uint8_t chunk[1 << 16];
+        for (int y = from; y < to; ++y) {
+            uint8_t* cur = rows.data() + (y & 1) * rowBytes;
+            const uint8_t* above = y > from ? rows.data() + ((y - 1) & 1) * rowBytes : nullptr;
+            row(y, cur);
+            FilterRow(cur, above, rowBytes, bpp, filtered.data());
+            if (!wrapped) half.adler = adler32(half.adler, filtered.data(), static_cast<uInt>(filtered.size()));
+            half.length += static_cast<uLong>(filtered.size());
+            z.next_in = filtered.data();
+            z.avail_in = static_cast<uInt>(filtered.size());
+            const int flush = y + 1 < to ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+            for (;;) {
+                z.next_out = chunk;
+                z.avail_out = sizeof chunk;
+                const int status = deflate(&z, flush);
+                if (status == Z_STREAM_ERROR) {
+                    half.failed = "zlib could not deflate the rows";
+                    return;
+                }
+                half.deflated.insert(half.deflated.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+                if (flush == Z_FINISH ? status == Z_STREAM_END : z.avail_out != 0) break;
+            }
+        }
+        if (wrapped) half.adler = z.adler;
+    } catch (...) {
+        half.thrown = std::current_exception();
+    }
+}
+
+// The container around the deflated rows, through libpng: its header, the
+// rows as IDAT chunks, its end.
+bool PngWrap(PngWriteJob* job, png_structp png, png_infop info, const uint8_t* data, size_t size, int width,
+             int height, int bitDepth)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, job, WritePngBytes, FlushPngBytes);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    static const png_byte kIdat[5] = "IDAT";
+    static const png_byte kIend[5] = "IEND";
+    for (size_t at = 0; at < size; at += kIdatBytes) {
+        const size_t n = std::min(kIdatBytes, size - at);
+        png_write_chunk(png, kIdat, data + at, n);
+    }
+    png_write_chunk(png, kIend, nullptr, 0);
+    return true;
+}
+
 }  // namespace
 
 bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out, std::string& why, int bitDepth)
@@ -417,6 +523,53 @@ bool EncodePngRows(const PngRow& row, int width, int height, std::vector<uint8_t
         row(y, samples.data());
         return samples.data();
     }, width, height, out, why, bitDepth);
+}
+
+bool EncodePngRowsInHalves(const PngRow& row, int width, int height, std::vector<uint8_t>& out, std::string& why,
+                           int bitDepth)
+{
+    out.clear();
+    if (width <= 0 || height <= 0) {
+        why = "the picture is empty";
+        return false;
+    }
+    const int split = height >= 2 ? height / 2 : height;
+    Half first, second;
+    std::thread helper;
+    if (split < height)
+        helper = std::thread([&] { DeflateHalf(row, width, split, height, bitDepth, false, true, second); });
+    DeflateHalf(row, width, 0, split, bitDepth, true, split == height, first);
+    if (helper.joinable()) helper.join();
+    for (const Half* h : {&first, &second})
+        if (h->thrown) std::rethrow_exception(h->thrown);
+    for (const Half* h : {&first, &second})
+        if (h->failed) {
+            why = h->failed;
+            return false;
+        }
+    std::vector<uint8_t>& stream = first.deflated;
+    if (split < height) {
+        stream.insert(stream.end(), second.deflated.begin(), second.deflated.end());
+        second.deflated = {};
+        const uLong adler = adler32_combine(first.adler, second.adler, static_cast<z_off_t>(second.length));
+        for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+    }
+
+    PngWriteJob job{&out, {}};
+    struct Writer {
+        png_structp png;
+        png_infop info = nullptr;
+        ~Writer() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    } writer{png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngWriteError, OnPngWarning)};
+    writer.info = writer.png ? png_create_info_struct(writer.png) : nullptr;
+    out.reserve(stream.size() + 128 + stream.size() / kIdatBytes * 12);
+    const bool written =
+        writer.info && PngWrap(&job, writer.png, writer.info, stream.data(), stream.size(), width, height, bitDepth);
+    if (!written) {
+        why = writer.info ? job.why : "out of memory";
+        out.clear();
+    }
+    return written;
 }
 
 }  // namespace viewport_uv

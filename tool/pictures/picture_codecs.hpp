@@ -37,5 +37,13 @@ bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>&
 using PngRow = std::function<void(int y, uint8_t* samples)>;
 bool EncodePngRows(const PngRow& row, int width, int height, std::vector<uint8_t>& out, std::string& why,
                    int bitDepth = 8);
+// The same, made for speed, for a large picture (the baked texture): the
+// rows are filtered with Paeth's predictor (Sub for each half's first row)
+// and deflated at level 4 in two halves side by side, the halves stitched
+// into the one zlib stream a PNG holds. The bytes depend on the picture
+// alone, never on the machine's cores. `row` is called from two threads at
+// once, for different rows: each row once, in order within its half.
+bool EncodePngRowsInHalves(const PngRow& row, int width, int height, std::vector<uint8_t>& out, std::string& why,
+                           int bitDepth = 8);
 
 }  // namespace viewport_uv
