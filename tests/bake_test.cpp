@@ -652,6 +652,67 @@ TEST(Bake, TriangleCandidatesAgreeWithTheGrid)
     }
 }
 
+// The list made once for a whole polygon serves each of its triangles as
+// the triangle's own list does: it holds all of that list, and gives the
+// grid's answer at every spot the frame shows. Polygons of three to five
+// corners, not flat, in a heap, some across the eye's plane.
+TEST(Bake, PolygonCandidatesServeEachTriangle)
+{
+    for (const int sides : {3, 4, 5}) {
+        SCOPED_TRACE(std::to_string(sides) + " corners");
+        std::mt19937 random(static_cast<unsigned>(11 + sides));
+        std::uniform_real_distribution<double> at(-3, 3), depth(-4.5, 6), share(0, 1);
+        Mesh mesh;
+        for (int t = 0; t < 300; ++t) {
+            const double cx = at(random), cy = at(random), cz = depth(random), r = 0.3 + share(random) / 2;
+            const uint32_t first = static_cast<uint32_t>(mesh.pointCount());
+            std::vector<uint32_t> polygon;
+            for (int k = 0; k < sides; ++k) {
+                const double angle = 2 * std::numbers::pi * k / sides;
+                mesh.addPoint({static_cast<float>(cx + r * std::cos(angle)), static_cast<float>(cy + r * std::sin(angle)),
+                               static_cast<float>(cz + at(random) / 6)});
+                polygon.push_back(first + static_cast<uint32_t>(k));
+            }
+            mesh.addPolygon(polygon);
+        }
+        const World world = Points(mesh);
+        auto corner = [&](uint32_t i) { return Vec3{world[i][0], world[i][1], world[i][2]}; };
+        for (const ViewProjection& view : {Camera({0, 0, -5}, 0), Camera({1, 2, -4}, -10, 20), FrontView()}) {
+            const OcclusionIndex index(view, {{&mesh, world}});
+            std::vector<uint32_t> nearby, candidates, triangleList;
+            size_t listed = 0, hidden = 0;
+            for (uint32_t pi = 0; pi < mesh.polygonCount(); ++pi) {
+                const auto c = mesh.polygon(pi);
+                std::vector<Vec3> corners;
+                for (uint32_t i : c) corners.push_back(corner(i));
+                if (!index.nearbyPolygons(corners, nearby)) continue;
+                ++listed;
+                const OwnPolygons own{0, OwnPolygons::kNone, pi};
+                for (size_t k = 1; k + 1 < c.size(); ++k) {
+                    const std::array<Vec3, 3> triangle{corners[0], corners[k], corners[k + 1]};
+                    index.candidatesAmong(triangle, own, nearby, candidates);
+                    ASSERT_TRUE(index.candidatesFor(triangle, own, triangleList));
+                    for (uint32_t g : triangleList)
+                        ASSERT_NE(std::find(candidates.begin(), candidates.end(), g), candidates.end()) << pi << " " << g;
+                    for (int n = 0; n < 10; ++n) {
+                        double a = share(random), b = share(random);
+                        if (a + b > 1) a = 1 - a, b = 1 - b;
+                        Vec3 p;
+                        for (int i = 0; i < 3; ++i)
+                            p[i] = triangle[0][i] + a * (triangle[1][i] - triangle[0][i]) + b * (triangle[2][i] - triangle[0][i]);
+                        if (!index.inFront(p) || !index.inFrame(p)) continue;
+                        const bool grid = index.hidden(p, own);
+                        hidden += grid;
+                        ASSERT_EQ(index.hiddenAmong(p, own, candidates), grid) << pi << " " << k << " " << n;
+                    }
+                }
+            }
+            EXPECT_GT(listed, 200u);
+            EXPECT_GT(hidden, 200u);
+        }
+    }
+}
+
 // ---- the object's own maps ----
 
 TEST(OwnUVs, ObjVtPerCornerInLayoutsOrder)

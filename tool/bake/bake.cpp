@@ -166,6 +166,8 @@ private:
         scratch.front.resize(views_.size());
         scratch.triangles.resize(views_.size());
         scratch.normals.resize(views_.size());
+        scratch.nearby.resize(views_.size());
+        scratch.nearbyState.resize(views_.size());
         const double W = settings_.width, H = settings_.height;
         for (const uint32_t pi : polygons) {
             const auto polygon = mesh_.polygon(pi);
@@ -191,6 +193,11 @@ private:
         std::vector<std::array<Vec3, 3>> triangles;  // per view: the triangle where it was painted
         std::vector<std::array<float, 3>> normals;   // per view: the polygon's normal where it was painted
         uint32_t normalsOf = UINT32_MAX;             // the polygon they are of
+        // Per view: what the grid lists around the whole polygon, found at
+        // its first triangle that needs it; kEveryTexel when it can't.
+        std::vector<std::vector<uint32_t>> nearby;
+        std::vector<State> nearbyState;
+        std::vector<Vec3> corners;
     };
 
     void triangle(Scratch& scratch, unsigned thread, unsigned threads, uint32_t polygon,
@@ -235,6 +242,7 @@ private:
                 scratch.normals[i] = i > 0 && viewWorld_[i].data() == viewWorld_[i - 1].data()
                                          ? scratch.normals[i - 1]
                                          : UnitNormal(mesh_, viewWorld_[i], polygon);
+            std::fill(scratch.nearbyState.begin(), scratch.nearbyState.end(), Scratch::kUnknown);
             scratch.normalsOf = polygon;
         }
         // (eye - p) . n is affine in p: when it is clearly negative at the
@@ -317,10 +325,7 @@ private:
             const int64_t weight = std::llround(facing * std::clamp(static_cast<double>(color.a), 0.0, 1.0) * kWeightOne);
             if (weight <= 0) continue;
             const OwnPolygons own{0, OwnPolygons::kNone, polygon};
-            if (scratch.state[i] == Scratch::kUnknown)
-                scratch.state[i] = view.occlusion->candidatesFor(scratch.triangles[i], own, scratch.candidates[i])
-                                       ? Scratch::kListed
-                                       : Scratch::kEveryTexel;
+            if (scratch.state[i] == Scratch::kUnknown) listCandidates(scratch, i, polygon, own);
             if (scratch.state[i] == Scratch::kListed ? view.occlusion->hiddenAmong(p, own, scratch.candidates[i])
                                                      : view.occlusion->hidden(p, own))
                 continue;
@@ -341,6 +346,29 @@ private:
                                              : static_cast<uint16_t>((sumColor[k] + sumWeight / 2) / sumWeight);
         out.rgba[3] = static_cast<uint16_t>(std::llround(static_cast<double>(best) / kWeightOne * 65535.0));
         return out;
+    }
+
+    // What may hide the spots of the triangle at hand from view i: taken
+    // from the polygon's nearby list, which is made once for all its
+    // triangles, or found for the triangle alone when the polygon reaches
+    // the eye's plane.
+    void listCandidates(Scratch& scratch, size_t i, uint32_t polygon, const OwnPolygons& own) const
+    {
+        const OcclusionIndex& occlusion = *views_[i].occlusion;
+        if (scratch.nearbyState[i] == Scratch::kUnknown) {
+            scratch.corners.clear();
+            for (const uint32_t p : mesh_.polygon(polygon)) scratch.corners.push_back(ToVec(viewWorld_[i][p]));
+            scratch.nearbyState[i] = occlusion.nearbyPolygons(scratch.corners, scratch.nearby[i]) ? Scratch::kListed
+                                                                                                   : Scratch::kEveryTexel;
+        }
+        if (scratch.nearbyState[i] == Scratch::kListed) {
+            occlusion.candidatesAmong(scratch.triangles[i], own, scratch.nearby[i], scratch.candidates[i]);
+            scratch.state[i] = Scratch::kListed;
+        } else {
+            scratch.state[i] = occlusion.candidatesFor(scratch.triangles[i], own, scratch.candidates[i])
+                                   ? Scratch::kListed
+                                   : Scratch::kEveryTexel;
+        }
     }
 
     // Rings of texels around the islands, one per pass: each takes the

@@ -238,6 +238,21 @@ void OcclusionIndex::build()
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) entries_[cursor[static_cast<size_t>(r) * columns_ + c]++] = g;
     }
+    // Each cell's polygons nearest first, so that a scan for what may come
+    // between a spot and the eye stops at the first one beyond the spot
+    // (a depth that isn't a number, which nothing is skipped for, first).
+    auto depth = [&](uint32_t g) {
+        const float d = bounds_[g].nearest;
+        return std::isnan(d) ? -HUGE_VALF : d;
+    };
+    InSlices(cellStart_.size() - 1, [&](size_t begin, size_t end) {
+        for (size_t cell = begin; cell < end; ++cell)
+            std::sort(entries_.begin() + cellStart_[cell], entries_.begin() + cellStart_[cell + 1],
+                      [&](uint32_t a, uint32_t b) {
+                          const float da = depth(a), db = depth(b);
+                          return da < db || (da == db && a < b);
+                      });
+    });
 }
 
 OcclusionIndex::Ray OcclusionIndex::rayFrom(const Vec3& spot) const
@@ -335,13 +350,12 @@ bool OcclusionIndex::hidden(const Vec3& world, const OwnPolygons& own) const
     return false;
 }
 
-bool OcclusionIndex::candidatesFor(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
-                                   std::vector<uint32_t>& out) const
+bool OcclusionIndex::nearbyPolygons(std::span<const Vec3> corners, std::vector<uint32_t>& out) const
 {
     out.clear();
     Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     double farthest = -HUGE_VAL;
-    for (const Vec3& corner : triangle) {
+    for (const Vec3& corner : corners) {
         const double depth = view_.toEye(corner)[2];
         if (perspective_ && !(depth > nearDepth_)) return false;
         farthest = std::max(farthest, depth);
@@ -349,65 +363,92 @@ bool OcclusionIndex::candidatesFor(const std::array<Vec3, 3>& triangle, const Ow
         if (!std::isfinite(w[0]) || !std::isfinite(w[1])) return false;
         box = {std::min(box.x0, w[0]), std::min(box.y0, w[1]), std::max(box.x1, w[0]), std::max(box.y1, w[1])};
     }
+    if (entries_.empty()) return true;
+    const double magnitude = std::max({std::abs(box.x0), std::abs(box.x1), std::abs(box.y0), std::abs(box.y1),
+                                       std::abs(region_.x0), std::abs(region_.x1), std::abs(region_.y0),
+                                       std::abs(region_.y1)});
+    const double margin = 1e-9 * (1.0 + magnitude);
+    const Box wide{box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
+    // Along the ray from a spot to the eye the depth only falls: a polygon
+    // whose nearest corner lies beyond the farthest corner here (by more
+    // than the bias and the rounding) cannot be met.
+    const double deepest = std::isfinite(farthest) ? farthest + bias_ + 1e-9 * (1.0 + std::abs(farthest)) : HUGE_VAL;
+    if (!(wide.x1 >= region_.x0 && wide.x0 <= region_.x1 && wide.y1 >= region_.y0 && wide.y0 <= region_.y1))
+        return true;
+    const int c0 = std::clamp(static_cast<int>(std::floor((wide.x0 - region_.x0) / cellWidth_)), 0, columns_ - 1);
+    const int c1 = std::clamp(static_cast<int>(std::floor((wide.x1 - region_.x0) / cellWidth_)), 0, columns_ - 1);
+    const int r0 = std::clamp(static_cast<int>(std::floor((wide.y0 - region_.y0) / cellHeight_)), 0, rows_ - 1);
+    const int r1 = std::clamp(static_cast<int>(std::floor((wide.y1 - region_.y0) / cellHeight_)), 0, rows_ - 1);
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            const size_t cell = static_cast<size_t>(r) * columns_ + c;
+            for (uint32_t i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i) {
+                const Bounds& bb = bounds_[entries_[i]];
+                if (bb.nearest > deepest) break;  // and so are the rest of the cell
+                const double m = 1e-9 * (1.0 + std::max(std::max(std::abs(double{bb.x0}), std::abs(double{bb.x1})),
+                                                       std::max(std::abs(double{bb.y0}), std::abs(double{bb.y1}))) +
+                                         regionMagnitude_) + margin;
+                if (wide.x1 < bb.x0 - m || wide.x0 > bb.x1 + m || wide.y1 < bb.y0 - m || wide.y0 > bb.y1 + m)
+                    continue;
+                out.push_back(entries_[i]);
+            }
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}
+
+void OcclusionIndex::keepCandidates(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
+                                    std::vector<uint32_t>& list, size_t from) const
+{
     // The triangle's plane, its normal turned toward the eye.
     const Vec3 a = Sub(triangle[1], triangle[0]), b = Sub(triangle[2], triangle[0]);
     Vec3 n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     const double side = Dot(n, perspective_ ? Sub(eye_, triangle[0]) : toward_);
     if (side < 0) n = {-n[0], -n[1], -n[2]};
     const bool cull = side != 0.0 && std::isfinite(side);
-    auto consider = [&](uint32_t g) {
-        const auto source = std::upper_bound(sources_.begin(), sources_.end(), g,
-                                             [](uint32_t x, const Source& s) { return x < s.firstPolygon; }) -
-                            1;
+    const bool oneSource = sources_.size() == 1;
+    auto keep = [&](uint32_t g) {
+        const auto source = oneSource ? sources_.begin()
+                                      : std::upper_bound(sources_.begin(), sources_.end(), g,
+                                                         [](uint32_t x, const Source& s) { return x < s.firstPolygon; }) -
+                                            1;
         const uint32_t polygon = g - source->firstPolygon;
-        if (static_cast<size_t>(source - sources_.begin()) == own.mesh && polygon == own.polygon) return;
+        if (static_cast<size_t>(source - sources_.begin()) == own.mesh && polygon == own.polygon) return false;
         const auto corners = source->occluder.mesh->polygon(polygon);
-        if (corners.size() < 3) return;
+        if (corners.size() < 3) return false;
         if (cull) {
             bool behind = true;
             for (uint32_t i : corners)
                 behind = behind && Dot(n, Sub(ToVec(source->occluder.world[i]), triangle[0])) <= 0.0;
-            if (behind) return;
+            if (behind) return false;
         }
-        out.push_back(g);
+        return true;
     };
-    for (uint32_t g : near_) consider(g);
-    if (!entries_.empty()) {
-        const double magnitude = std::max({std::abs(box.x0), std::abs(box.x1), std::abs(box.y0), std::abs(box.y1),
-                                           std::abs(region_.x0), std::abs(region_.x1), std::abs(region_.y0),
-                                           std::abs(region_.y1)});
-        const double margin = 1e-9 * (1.0 + magnitude);
-        const Box wide{box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
-        // Along the ray from a spot to the eye the depth only falls: a
-        // polygon whose nearest corner lies beyond the triangle's farthest
-        // (by more than the bias and the rounding) cannot be met.
-        const double deepest = std::isfinite(farthest) ? farthest + bias_ + 1e-9 * (1.0 + std::abs(farthest)) : HUGE_VAL;
-        int c0, r0, c1, r1;
-        if (wide.x1 >= region_.x0 && wide.x0 <= region_.x1 && wide.y1 >= region_.y0 && wide.y0 <= region_.y1) {
-            c0 = std::clamp(static_cast<int>(std::floor((wide.x0 - region_.x0) / cellWidth_)), 0, columns_ - 1);
-            c1 = std::clamp(static_cast<int>(std::floor((wide.x1 - region_.x0) / cellWidth_)), 0, columns_ - 1);
-            r0 = std::clamp(static_cast<int>(std::floor((wide.y0 - region_.y0) / cellHeight_)), 0, rows_ - 1);
-            r1 = std::clamp(static_cast<int>(std::floor((wide.y1 - region_.y0) / cellHeight_)), 0, rows_ - 1);
-            const size_t start = out.size();
-            for (int r = r0; r <= r1; ++r)
-                for (int c = c0; c <= c1; ++c) {
-                    const size_t cell = static_cast<size_t>(r) * columns_ + c;
-                    for (uint32_t i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i) {
-                        const Bounds& bb = bounds_[entries_[i]];
-                        if (bb.nearest > deepest) continue;
-                        const double m = 1e-9 * (1.0 + std::max(std::max(std::abs(double{bb.x0}), std::abs(double{bb.x1})),
-                                                               std::max(std::abs(double{bb.y0}), std::abs(double{bb.y1}))) +
-                                                 regionMagnitude_) + margin;
-                        if (wide.x1 < bb.x0 - m || wide.x0 > bb.x1 + m || wide.y1 < bb.y0 - m || wide.y0 > bb.y1 + m)
-                            continue;
-                        consider(entries_[i]);
-                    }
-                }
-            std::sort(out.begin() + static_cast<ptrdiff_t>(start), out.end());
-            out.erase(std::unique(out.begin() + static_cast<ptrdiff_t>(start), out.end()), out.end());
-        }
+    const auto kept = std::remove_if(list.begin() + static_cast<ptrdiff_t>(from), list.end(),
+                                     [&](uint32_t g) { return !keep(g); });
+    list.erase(kept, list.end());
+}
+
+bool OcclusionIndex::candidatesFor(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
+                                   std::vector<uint32_t>& out) const
+{
+    if (!nearbyPolygons(triangle, out)) {
+        out.clear();
+        return false;
     }
+    // Those across the eye's plane first, as every spot tests them.
+    if (!near_.empty()) out.insert(out.begin(), near_.begin(), near_.end());
+    keepCandidates(triangle, own, out, 0);
     return true;
+}
+
+void OcclusionIndex::candidatesAmong(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
+                                     std::span<const uint32_t> nearby, std::vector<uint32_t>& out) const
+{
+    out.assign(near_.begin(), near_.end());
+    out.insert(out.end(), nearby.begin(), nearby.end());
+    keepCandidates(triangle, own, out, 0);
 }
 
 bool OcclusionIndex::hiddenAmong(const Vec3& world, const OwnPolygons& own, std::span<const uint32_t> candidates) const

@@ -60,6 +60,16 @@ public:
     // triangle reaches the eye's plane; hidden() must decide alone then.
     bool candidatesFor(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
                        std::vector<uint32_t>& out) const;
+    // The grid's part of that for a whole polygon (world corners), found once
+    // for all its triangles: the polygons listed around its projected bounds
+    // whose own bounds meet them and whose nearest corner is not beyond its
+    // farthest, sorted. False when a corner reaches the eye's plane.
+    bool nearbyPolygons(std::span<const Vec3> corners, std::vector<uint32_t>& out) const;
+    // candidatesFor() a triangle of that polygon, taken from its `nearby`
+    // polygons: the same list, or a longer one where the polygon's bounds
+    // reach past the triangle's. Either gives hiddenAmong() the same answers.
+    void candidatesAmong(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
+                         std::span<const uint32_t> nearby, std::vector<uint32_t>& out) const;
     // hidden() for a spot on that triangle, testing only the candidates.
     bool hiddenAmong(const Vec3& world, const OwnPolygons& own, std::span<const uint32_t> candidates) const;
     // The same answer from every polygon, without the grid: for tests.
@@ -105,6 +115,11 @@ private:
     void build();
     Ray rayFrom(const Vec3& spot) const;
     bool polygonHits(uint32_t global, const Ray& ray, const OwnPolygons& own) const;
+    // Removes from `list` (from `from` on) the polygons that cannot come
+    // between a spot of the triangle and the eye: `own`, and those wholly
+    // behind the triangle's plane as the eye sees it.
+    void keepCandidates(const std::array<Vec3, 3>& triangle, const OwnPolygons& own, std::vector<uint32_t>& list,
+                        size_t from) const;
 
     ViewProjection view_;
     std::vector<Source> sources_;
