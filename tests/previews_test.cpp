@@ -311,4 +311,58 @@ TEST(Previews, FromAnotherEyeWhatTheCameraMissedIsTinted)
     EXPECT_LE(Level(pixelOf({-0.3, 2.6, 5}), tinted(kOutsideTint)), 1.0f);
 }
 
+// ---- the raster ----
+
+bool SamePixels(const Image& a, const Image& b)
+{
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const Color p = a.at(x, y), q = b.at(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) return false;
+        }
+    return true;
+}
+
+// A canvas of translucent and opaque pixels, as the pictures hold.
+Image Mottled(int width, int height)
+{
+    Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.set(x, y, {(x * 37 % 101) / 100.0f, (y * 53 % 97) / 96.0f, ((x + y) % 7) / 6.0f,
+                             (x * y % 5) / 4.0f});
+    return image;
+}
+
+// A rectangle is the pixel-by-pixel blend of its paint, opaque or not,
+// clipped to the canvas.
+TEST(Raster, RectIsItsPixelsBlended)
+{
+    for (const Color paint : {Color{0.24f, 0.24f, 0.27f, 1.0f}, Color{0.9f, 0.1f, 0.3f, 0.45f},
+                              Color{0.5f, 0.6f, 0.7f, 0.0f}, Color{0.3f, 0.2f, 0.1f, 1.5f}}) {
+        SCOPED_TRACE(paint.a);
+        Image drawn = Mottled(13, 9), blended = drawn;
+        drawn.rect(-2, 3, 9, 20, paint);
+        for (int y = 3; y < 9; ++y)
+            for (int x = 0; x < 7; ++x) blended.blend(x, y, paint);
+        EXPECT_TRUE(SamePixels(drawn, blended));
+    }
+}
+
+// Shrinking into an image of another size, or of this size, gives what a
+// new image would.
+TEST(Raster, ShrinkIntoGivesTheShrunkImage)
+{
+    const Image large = Mottled(16, 10);
+    Image reused(3, 3, {1, 0, 0, 1});
+    large.shrinkInto(2, reused);
+    EXPECT_TRUE(SamePixels(reused, large.shrink(2)));
+    const Image other = Mottled(17, 11);  // odd sides: the last column and row are left out
+    other.shrinkInto(2, reused);
+    EXPECT_TRUE(SamePixels(reused, other.shrink(2)));
+    EXPECT_EQ(reused.width(), 8);
+    EXPECT_EQ(reused.height(), 5);
+}
+
 }  // namespace

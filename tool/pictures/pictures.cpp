@@ -368,11 +368,8 @@ private:
     {
         const int rows = std::min(kStrip, h_ - top);
         if (checker_.width() != w_ || rows != checker_.height()) checker_ = plain_ = Image(w_, rows, kOutside);
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < w_; ++x) {
-                checker_.set(x, y, kOutside);
-                plain_.set(x, y, kOutside);
-            }
+        checker_.fill(kOutside);
+        plain_.fill(kOutside);
         nearness_.assign(static_cast<size_t>(w_) * kStrip, -std::numeric_limits<double>::infinity());
         checker_.rect(fx_, fy_ - top, fw_, fh_, kInside);
         plain_.rect(fx_, fy_ - top, fw_, fh_, kInside);
@@ -399,8 +396,8 @@ private:
             checker_.outline(fx_ + 0.5, fy_ - top + 0.5, fw_ - 1.0, fh_ - 1.0, kFrame);
             plain_.outline(fx_ + 0.5, fy_ - top + 0.5, fw_ - 1.0, fh_ - 1.0, kFrame);
         }
-        checkerHalf_ = checker_.shrink(kSuper);
-        plainHalf_ = plain_.shrink(kSuper);
+        checker_.shrinkInto(kSuper, checkerHalf_);
+        plain_.shrinkInto(kSuper, plainHalf_);
         drawnTop_ = top;
         drawnRows_ = rows;
     }

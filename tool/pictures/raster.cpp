@@ -16,19 +16,6 @@ Image::Image(int width, int height, Color fill)
 {
 }
 
-void Image::blend(int x, int y, Color c, float coverage)
-{
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    Color& d = pixels_[static_cast<size_t>(y) * width_ + x];
-    const float a = std::clamp(c.a * coverage, 0.0f, 1.0f);
-    const float out = a + d.a * (1 - a);
-    if (out <= 0) return;
-    d.r = (c.r * a + d.r * d.a * (1 - a)) / out;
-    d.g = (c.g * a + d.g * d.a * (1 - a)) / out;
-    d.b = (c.b * a + d.b * d.a * (1 - a)) / out;
-    d.a = out;
-}
-
 void Image::line(double x0, double y0, double x1, double y1, Color c)
 {
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
@@ -83,8 +70,14 @@ void Image::line(double x0, double y0, double x1, double y1, Color c)
 
 void Image::rect(int x, int y, int w, int h, Color c)
 {
+    // Opaque paint over the finite pixels a picture holds gives the paint
+    // itself, as blend() would work it out.
+    const bool opaque = c.a >= 1.0f;
+    const Color paint{c.r, c.g, c.b, 1.0f};
     for (int j = std::max(0, y); j < std::min(height_, y + h); ++j)
-        for (int i = std::max(0, x); i < std::min(width_, x + w); ++i) blend(i, j, c);
+        for (int i = std::max(0, x); i < std::min(width_, x + w); ++i)
+            if (opaque) set(i, j, paint);
+            else blend(i, j, c);
 }
 
 void Image::outline(double left, double top, double width, double height, Color c)
@@ -131,7 +124,14 @@ void Image::paste(const Image& other, int x, int y)
 
 Image Image::shrink(int factor) const
 {
-    Image out(width_ / factor, height_ / factor);
+    Image out(0, 0);
+    shrinkInto(factor, out);
+    return out;
+}
+
+void Image::shrinkInto(int factor, Image& out) const
+{
+    if (out.width_ != width_ / factor || out.height_ != height_ / factor) out = Image(width_ / factor, height_ / factor);
     const float n = static_cast<float>(factor * factor);
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x) {
@@ -147,7 +147,6 @@ Image Image::shrink(int factor) const
             if (sum.a > 0) out.set(x, y, {sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, sum.a / n});
             else out.set(x, y, {0, 0, 0, 0});
         }
-    return out;
 }
 
 DepthRaster::DepthRaster(const ViewProjection& view, const FrameRect& area, int width, int height, double nearDepth)

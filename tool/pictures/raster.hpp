@@ -27,8 +27,22 @@ public:
     Color at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
     const Color* row(int y) const { return &pixels_[static_cast<size_t>(y) * width_]; }
     void set(int x, int y, Color c) { pixels_[static_cast<size_t>(y) * width_ + x] = c; }
+    // Every pixel c.
+    void fill(Color c) { std::fill(pixels_.begin(), pixels_.end(), c); }
     // Draws c over the pixel with c.a * coverage; pixels outside are ignored.
-    void blend(int x, int y, Color c, float coverage = 1.0f);
+    // Here, so that the millions of calls a picture makes are inlined.
+    void blend(int x, int y, Color c, float coverage = 1.0f)
+    {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        Color& d = pixels_[static_cast<size_t>(y) * width_ + x];
+        const float a = std::clamp(c.a * coverage, 0.0f, 1.0f);
+        const float out = a + d.a * (1 - a);
+        if (out <= 0) return;
+        d.r = (c.r * a + d.r * d.a * (1 - a)) / out;
+        d.g = (c.g * a + d.g * d.a * (1 - a)) / out;
+        d.b = (c.b * a + d.b * d.a * (1 - a)) / out;
+        d.a = out;
+    }
     // An anti-aliased line one pixel wide, coordinates in pixels.
     void line(double x0, double y0, double x1, double y1, Color c);
     void rect(int x, int y, int w, int h, Color c);
@@ -40,6 +54,8 @@ public:
     void paste(const Image& other, int x, int y);
     // Averages each factor x factor block.
     Image shrink(int factor) const;
+    // The same into `out`, whose pixels are reused when it has the size.
+    void shrinkInto(int factor, Image& out) const;
 
 private:
     int width_, height_;
