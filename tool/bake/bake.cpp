@@ -470,27 +470,38 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
     // and LayOver make it, and is rounded as PngBytes rounds it. Rows are
     // made on two threads at once: this reads and never writes.
     const float top = sixteenBit ? 65535.0f : 255.0f;
+    // Half away from zero, as lround, without its call: the float and a
+    // half are exact as a double.
+    auto sampleOf = [&](float v) { return static_cast<long>(static_cast<double>(std::clamp(v, 0.0f, 1.0f) * top) + 0.5); };
+    // Without a texture under it, each stored value has one sample: worked
+    // out once for every value, the same way.
+    std::vector<uint16_t> samples;
+    if (!under) {
+        samples.resize(65536);
+        for (uint32_t c = 0; c < samples.size(); ++c) samples[c] = static_cast<uint16_t>(sampleOf(c / 65535.0f));
+    }
     auto row = [&](int y, uint8_t* o) {
         for (size_t i = static_cast<size_t>(y) * result.width, end = i + result.width; i < end; ++i) {
             const uint16_t* c = &result.rgba[4 * i];
-            float v[4] = {c[0] / 65535.0f, c[1] / 65535.0f, c[2] / 65535.0f, c[3] / 65535.0f};
+            long sample[4];
             if (under) {
+                float v[4] = {c[0] / 65535.0f, c[1] / 65535.0f, c[2] / 65535.0f, c[3] / 65535.0f};
                 const Color old = under->at(static_cast<int>(i % result.width), y);
                 const float a = v[3];
                 v[0] = v[0] * a + old.r * (1 - a);
                 v[1] = v[1] * a + old.g * (1 - a);
                 v[2] = v[2] * a + old.b * (1 - a);
                 v[3] = a + old.a * (1 - a);
+                for (int k = 0; k < 4; ++k) sample[k] = sampleOf(v[k]);
+            } else {
+                for (int k = 0; k < 4; ++k) sample[k] = samples[c[k]];
             }
             for (int k = 0; k < 4; ++k) {
-                // Half away from zero, as lround, without its call: the
-                // float and a half are exact as a double.
-                const long sample = static_cast<long>(static_cast<double>(std::clamp(v[k], 0.0f, 1.0f) * top) + 0.5);
                 if (sixteenBit) {
-                    o[2 * k] = static_cast<uint8_t>(sample >> 8);
-                    o[2 * k + 1] = static_cast<uint8_t>(sample & 0xFF);
+                    o[2 * k] = static_cast<uint8_t>(sample[k] >> 8);
+                    o[2 * k + 1] = static_cast<uint8_t>(sample[k] & 0xFF);
                 } else {
-                    o[k] = static_cast<uint8_t>(sample);
+                    o[k] = static_cast<uint8_t>(sample[k]);
                 }
             }
             o += 4 * bytesPerSample;
