@@ -386,23 +386,31 @@ PictureStatus DecodeJpeg(const uint8_t* data, size_t size, size_t maxPixels, Dec
 
 namespace {
 
-bool Encode(const PngRowAt& rowAt, int width, int height, std::vector<uint8_t>& out, std::string& why, int bitDepth)
+// write(job, png, info) with a libpng writer that appends to `out`; the
+// writer is gone however this ends, a row's exception included.
+template <class Write>
+bool WithPngWriter(std::vector<uint8_t>& out, std::string& why, Write&& write)
 {
     PngWriteJob job{&out, {}};
-    // Gone however this ends, a row's exception included.
     struct Writer {
         png_structp png;
         png_infop info = nullptr;
         ~Writer() { png_destroy_write_struct(&png, info ? &info : nullptr); }
     } writer{png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngWriteError, OnPngWarning)};
     writer.info = writer.png ? png_create_info_struct(writer.png) : nullptr;
-    png_infop info = writer.info;
-    const bool written = info && PngWrite(&job, writer.png, info, rowAt, width, height, bitDepth);
+    const bool written = writer.info && write(&job, writer.png, writer.info);
     if (!written) {
-        why = info ? job.why : "out of memory";
+        why = writer.info ? job.why : "out of memory";
         out.clear();
     }
     return written;
+}
+
+bool Encode(const PngRowAt& rowAt, int width, int height, std::vector<uint8_t>& out, std::string& why, int bitDepth)
+{
+    return WithPngWriter(out, why, [&](PngWriteJob* job, png_structp png, png_infop info) {
+        return PngWrite(job, png, info, rowAt, width, height, bitDepth);
+    });
 }
 
 // ---- PNG in halves ----
@@ -555,21 +563,10 @@ bool EncodePngRowsInHalves(const PngRow& row, int width, int height, std::vector
         for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
     }
 
-    PngWriteJob job{&out, {}};
-    struct Writer {
-        png_structp png;
-        png_infop info = nullptr;
-        ~Writer() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-    } writer{png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngWriteError, OnPngWarning)};
-    writer.info = writer.png ? png_create_info_struct(writer.png) : nullptr;
     out.reserve(stream.size() + 128 + stream.size() / kIdatBytes * 12);
-    const bool written =
-        writer.info && PngWrap(&job, writer.png, writer.info, stream.data(), stream.size(), width, height, bitDepth);
-    if (!written) {
-        why = writer.info ? job.why : "out of memory";
-        out.clear();
-    }
-    return written;
+    return WithPngWriter(out, why, [&](PngWriteJob* job, png_structp png, png_infop info) {
+        return PngWrap(job, png, info, stream.data(), stream.size(), width, height, bitDepth);
+    });
 }
 
 }  // namespace viewport_uv
