@@ -9,9 +9,6 @@ namespace {
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 // A rotation's cosines and sines, worked out once for many points.
 struct Turn {
     double cb, sb, cp, sp, ch, sh;
@@ -135,27 +132,6 @@ ViewProjection::ViewProjection(const ViewSetup& setup) : setup_(setup)
     }
     centerX_ = frame_.left + frame_.width / 2.0;
     centerY_ = frame_.top + frame_.height / 2.0;
-}
-
-Vec3 ViewProjection::toEye(const Vec3& world) const
-{
-    const Vec3 d = Sub(world, origin_);
-    return {Dot(d, basis_.right), Dot(d, basis_.up), Dot(d, basis_.forward)};
-}
-
-Vec3 ViewProjection::eyeToWindow(const Vec3& eye) const
-{
-    if (!perspective_) return {centerX_ + focal_ * eye[0], centerY_ - focal_ * eye[1], eye[2]};
-    return {centerX_ + focal_ * eye[0] / eye[2], centerY_ - focal_ * eye[1] / eye[2], eye[2]};
-}
-
-Vec3 ViewProjection::towardEye(const Vec3& world) const
-{
-    if (!perspective_) return {-basis_.forward[0], -basis_.forward[1], -basis_.forward[2]};
-    const Vec3 d = Sub(origin_, world);
-    const double length = std::sqrt(Dot(d, d));
-    if (length == 0.0) return {-basis_.forward[0], -basis_.forward[1], -basis_.forward[2]};
-    return {d[0] / length, d[1] / length, d[2] / length};
 }
 
 void ShowView(standin::Host& host, const ViewProjection& view, int frameWidth, int frameHeight)

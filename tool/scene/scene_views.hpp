@@ -12,6 +12,7 @@
 #include "host.hpp"
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -126,6 +127,31 @@ private:
     double centerX_ = 0, centerY_ = 0;
     FrameRect frame_;
 };
+
+// The three below run for every pixel and texel of the pictures and the
+// bake: here, so that they are inlined.
+inline Vec3 ViewProjection::toEye(const Vec3& world) const
+{
+    const Vec3 d{world[0] - origin_[0], world[1] - origin_[1], world[2] - origin_[2]};
+    return {d[0] * basis_.right[0] + d[1] * basis_.right[1] + d[2] * basis_.right[2],
+            d[0] * basis_.up[0] + d[1] * basis_.up[1] + d[2] * basis_.up[2],
+            d[0] * basis_.forward[0] + d[1] * basis_.forward[1] + d[2] * basis_.forward[2]};
+}
+
+inline Vec3 ViewProjection::eyeToWindow(const Vec3& eye) const
+{
+    if (!perspective_) return {centerX_ + focal_ * eye[0], centerY_ - focal_ * eye[1], eye[2]};
+    return {centerX_ + focal_ * eye[0] / eye[2], centerY_ - focal_ * eye[1] / eye[2], eye[2]};
+}
+
+inline Vec3 ViewProjection::towardEye(const Vec3& world) const
+{
+    if (!perspective_) return {-basis_.forward[0], -basis_.forward[1], -basis_.forward[2]};
+    const Vec3 d{origin_[0] - world[0], origin_[1] - world[1], origin_[2] - world[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length == 0.0) return {-basis_.forward[0], -basis_.forward[1], -basis_.forward[2]};
+    return {d[0] / length, d[1] / length, d[2] / length};
+}
 
 // Makes viewport 0 of the host show this view: its size, type and project.
 void ShowView(standin::Host& host, const ViewProjection& view, int frameWidth, int frameHeight);
