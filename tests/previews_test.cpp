@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -347,6 +349,26 @@ TEST(Raster, RectIsItsPixelsBlended)
         for (int y = 3; y < 9; ++y)
             for (int x = 0; x < 7; ++x) blended.blend(x, y, paint);
         EXPECT_TRUE(SamePixels(drawn, blended));
+    }
+}
+
+// A channel's sample is lround's of the clamped channel, at the halves and
+// a float step either side of them too, for 8 and 16 bits.
+TEST(Raster, SampleRoundsAsLround)
+{
+    for (const float top : {255.0f, 65535.0f}) {
+        // 0.5 and 0.125 land on halves exactly at either depth.
+        std::vector<float> values{-1.0f, -0.0f, 0.0f, 0.125f, 0.5f, 1.0f, 2.0f, std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity()};
+        for (int k = 0; k < static_cast<int>(top); ++k)
+            for (const float at : {(k + 0.5f) / top, k / top}) {
+                values.push_back(at);
+                values.push_back(std::nextafter(at, 0.0f));
+                values.push_back(std::nextafter(at, 1.0f));
+            }
+        for (const float v : values)
+            ASSERT_EQ(Sample(v, top), std::lround(std::clamp(v, 0.0f, 1.0f) * top)) << v << " of " << top;
+        EXPECT_EQ(Sample(std::numeric_limits<float>::quiet_NaN(), top), 0);
     }
 }
 

@@ -39,7 +39,7 @@ int LastCentre(double high, int size)
 Vec3 ToVec(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-uint16_t Channel16(float v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
+uint16_t Channel16(float v) { return static_cast<uint16_t>(Sample(v, 65535.0f)); }
 
 // A polygon's unit normal, toward its front (Newell's), in floats; zero for
 // a polygon of fewer than three corners or no area. Made as each polygon's
@@ -470,9 +470,7 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
     // and LayOver make it, and is rounded as PngBytes rounds it. Rows are
     // made on two threads at once: this reads and never writes.
     const float top = sixteenBit ? 65535.0f : 255.0f;
-    // Half away from zero, as lround, without its call: the float and a
-    // half are exact as a double.
-    auto sampleOf = [&](float v) { return static_cast<long>(static_cast<double>(std::clamp(v, 0.0f, 1.0f) * top) + 0.5); };
+    auto sampleOf = [&](float v) { return Sample(v, top); };
     // Without a texture under it, each stored value has one sample: worked
     // out once for every value, the same way.
     std::vector<uint16_t> samples;

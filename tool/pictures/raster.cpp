@@ -217,7 +217,7 @@ std::vector<uint8_t> PngBytes(const Image& image)
 
 std::vector<uint8_t> PngBytes(int width, int height, const std::function<const Color*(int y)>& row)
 {
-    auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    auto byte = [](float v) { return static_cast<uint8_t>(Sample(v, 255.0f)); };
     std::vector<uint8_t> out;
     std::string why;
     const bool encoded = EncodePngRows(
@@ -239,7 +239,7 @@ std::vector<uint8_t> PngBytes(int width, int height, const std::function<const C
 std::vector<uint8_t> PngBytes16(const Image& image)
 {
     auto put = [](uint8_t* o, float v) {
-        const auto sample = static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+        const auto sample = static_cast<uint16_t>(Sample(v, 65535.0f));
         o[0] = static_cast<uint8_t>(sample >> 8);
         o[1] = static_cast<uint8_t>(sample & 0xFF);
     };

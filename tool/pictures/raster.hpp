@@ -134,6 +134,15 @@ private:
     std::vector<Sample> samples_;
 };
 
+// A channel (0 to 1, clamped) as a sample of 0 to `top`: rounded half away
+// from zero, as lround rounds it, without its call (the float and a half are
+// exact as a double); 0 for NaN.
+inline long Sample(float v, float top)
+{
+    if (!(v == v)) return 0;
+    return static_cast<long>(static_cast<double>(std::clamp(v, 0.0f, 1.0f) * top) + 0.5);
+}
+
 std::vector<uint8_t> PngBytes(const Image& image);
 // The same for a picture made row by row as the encoder takes its rows (top
 // first, each once): `row(y)` gives row y's `width` pixels.
