@@ -2,6 +2,7 @@
 // and drawn on the object: from the camera it gives the painting back; from
 // another eye what the camera missed is tinted.
 #include "common/error.hpp"
+#include "common/rounding.hpp"
 #include "pictures/painting.hpp"
 #include "pictures/previews.hpp"
 #include "scene/builtin_meshes.hpp"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -352,9 +354,11 @@ TEST(Raster, RectIsItsPixelsBlended)
     }
 }
 
-// A channel's sample is lround's of the clamped channel, at the halves and
-// a float step either side of them too, for 8 and 16 bits.
-TEST(Raster, SampleRoundsAsLround)
+// A channel's sample is the clamped channel times the top, rounded half
+// away from zero, at the halves and a float step either side of them too,
+// for 8 and 16 bits; on every platform (MinGW-w64's lroundf adds a half in
+// float, so 0.49999997 became 1 there and 0 on Linux).
+TEST(Raster, SampleRoundsHalfAwayFromZero)
 {
     for (const float top : {255.0f, 65535.0f}) {
         // 0.5 and 0.125 land on halves exactly at either depth.
@@ -366,10 +370,85 @@ TEST(Raster, SampleRoundsAsLround)
                 values.push_back(std::nextafter(at, 0.0f));
                 values.push_back(std::nextafter(at, 1.0f));
             }
-        for (const float v : values)
-            ASSERT_EQ(Sample(v, top), std::lround(std::clamp(v, 0.0f, 1.0f) * top)) << v << " of " << top;
+        for (const float v : values) {
+            // The whole part and the fraction of a float under 2^23 are exact.
+            const float scaled = std::clamp(v, 0.0f, 1.0f) * top;
+            const long whole = static_cast<long>(scaled);
+            const long expected = whole + (scaled - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+            ASSERT_EQ(Sample(v, top), expected) << v << " of " << top;
+        }
+        const float justUnderHalf = 0.0019607841968536377f;  // times 255: 0.49999997
+        EXPECT_EQ(Sample(justUnderHalf, 255.0f), 0);
         EXPECT_EQ(Sample(std::numeric_limits<float>::quiet_NaN(), top), 0);
     }
+}
+
+// Rounding half away from zero, as std::round and std::lround do where
+// they are right: the same in the Windows build, one step either side of
+// each half included.
+TEST(Raster, RoundingIsHalfAwayFromZeroEverywhere)
+{
+    struct Case {
+        double value, rounded;
+    };
+    const double belowHalf = std::nextafter(0.5, 0.0), aboveHalf = std::nextafter(0.5, 1.0);
+    for (const Case c : {Case{0.0, 0.0}, Case{belowHalf, 0.0}, Case{0.5, 1.0}, Case{aboveHalf, 1.0},
+                         Case{-belowHalf, -0.0}, Case{-0.5, -1.0}, Case{2.5, 3.0}, Case{-2.5, -3.0},
+                         Case{std::nextafter(2.5, 0.0), 2.0}, Case{1e300, 1e300}, Case{4503599627370497.0, 4503599627370497.0},
+                         Case{HUGE_VAL, HUGE_VAL}, Case{-HUGE_VAL, -HUGE_VAL}}) {
+        EXPECT_EQ(RoundHalfAway(c.value), c.rounded) << c.value;
+        EXPECT_EQ(std::signbit(RoundHalfAway(c.value)), std::signbit(c.rounded)) << c.value;
+    }
+    EXPECT_TRUE(std::isnan(RoundHalfAway(std::nan(""))));
+    EXPECT_EQ(RoundToLong(-7.5), -8);
+    EXPECT_EQ(RoundToLong(std::nextafter(7.5, 0.0)), 7);
+    EXPECT_EQ(RoundToLongLong(16777216.0 * 3 + 0.5), 16777216LL * 3 + 1);
+}
+
+// A triangle's pixels are those whose centres its edges take in, by the
+// top-left rule, wherever on the canvas they are: nothing is lost to the
+// box the scan is limited to, even with corners on pixel centres or a float
+// step off them, at sizes from a fraction of a pixel to many.
+TEST(Raster, TriangleTakesEveryCentreItsEdgesTakeIn)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> at(-2, 18), size(-4, 4);
+    auto nudge = [&](double v) {
+        const int k = static_cast<int>(random() % 4);
+        const double centre = std::floor(v) + 0.5;
+        return k == 0 ? centre : k == 1 ? std::nextafter(centre, -HUGE_VAL) : k == 2 ? std::nextafter(centre, HUGE_VAL) : v;
+    };
+    size_t taken = 0;
+    for (int t = 0; t < 4000; ++t) {
+        const double x = at(random), y = at(random), scale = t % 2 ? 0.25 : 1.0;
+        std::array<std::array<double, 2>, 3> p{};
+        for (auto& corner : p) corner = {nudge(x + size(random) * scale), nudge(y + size(random) * scale)};
+        std::vector<std::array<int, 2>> drawn, expected;
+        FillTriangle(16, 16, p, [&](int px, int py, double, double, double) { drawn.push_back({px, py}); });
+        // The rule, applied to every pixel of the canvas.
+        const double area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
+        const double sign = area > 0 ? 1.0 : -1.0;
+        auto edge = [&](int a, int b, double ex, double ey) {
+            return sign * ((p[b][0] - p[a][0]) * (ey - p[a][1]) - (p[b][1] - p[a][1]) * (ex - p[a][0]));
+        };
+        auto owns = [&](int a, int b) {
+            const double ex = sign * (p[b][0] - p[a][0]), ey = sign * (p[b][1] - p[a][1]);
+            return (ey == 0 && ex > 0) || ey < 0;
+        };
+        if (area != 0)
+            for (int py = 0; py < 16; ++py)
+                for (int px = 0; px < 16; ++px) {
+                    const double e[3] = {edge(1, 2, px + 0.5, py + 0.5), edge(2, 0, px + 0.5, py + 0.5),
+                                         edge(0, 1, px + 0.5, py + 0.5)};
+                    const bool own[3] = {owns(1, 2), owns(2, 0), owns(0, 1)};
+                    bool inside = true;
+                    for (int i = 0; i < 3; ++i) inside = inside && (e[i] > 0 || (e[i] == 0 && own[i]));
+                    if (inside) expected.push_back({px, py});
+                }
+        ASSERT_EQ(drawn, expected) << t;
+        taken += drawn.size();
+    }
+    EXPECT_GT(taken, 5000u);
 }
 
 // Shrinking into an image of another size, or of this size, gives what a

@@ -3,6 +3,7 @@
 #include "pictures/picture_codecs.hpp"
 
 #include "common/error.hpp"
+#include "common/rounding.hpp"
 #include "pictures/painting.hpp"
 
 #include <algorithm>
@@ -322,7 +323,7 @@ private:
             const Color color = SamplePainting(*view.painting, u, v);
             const double facing = settings_.facingPower == 1.0 ? std::min(cosine, 1.0)
                                                                : std::pow(std::min(cosine, 1.0), settings_.facingPower);
-            const int64_t weight = std::llround(facing * std::clamp(static_cast<double>(color.a), 0.0, 1.0) * kWeightOne);
+            const int64_t weight = RoundToLongLong(facing * std::clamp(static_cast<double>(color.a), 0.0, 1.0) * kWeightOne);
             if (weight <= 0) continue;
             const OwnPolygons own{0, OwnPolygons::kNone, polygon};
             if (scratch.state[i] == Scratch::kUnknown) listCandidates(scratch, i, polygon, own);
@@ -344,7 +345,7 @@ private:
         for (int k = 0; k < 3; ++k)
             out.rgba[k] = settings_.bestOnly ? bestColor[k]
                                              : static_cast<uint16_t>((sumColor[k] + sumWeight / 2) / sumWeight);
-        out.rgba[3] = static_cast<uint16_t>(std::llround(static_cast<double>(best) / kWeightOne * 65535.0));
+        out.rgba[3] = static_cast<uint16_t>(RoundToLongLong(static_cast<double>(best) / kWeightOne * 65535.0));
         return out;
     }
 

@@ -1,6 +1,7 @@
 #include "lightwave/lws_import.hpp"
 
 #include "common/error.hpp"
+#include "common/rounding.hpp"
 #include "common/utf8_path.hpp"
 #include "lightwave/lwo_file.hpp"
 #include "lightwave/lws_camera.hpp"
@@ -145,8 +146,8 @@ ImportedScene ImportScene(const std::filesystem::path& file, std::string_view te
     const double longest = std::max(lens.frameWidth, lens.frameHeight);
     const double shrink = std::min(1.0, kViewportSide / longest);
     doc["viewport"] = {{"type", "camera"},
-                       {"width", std::max(1, static_cast<int>(std::lround(lens.frameWidth * shrink)))},
-                       {"height", std::max(1, static_cast<int>(std::lround(lens.frameHeight * shrink)))}};
+                       {"width", std::max(1, static_cast<int>(RoundToLong(lens.frameWidth * shrink)))},
+                       {"height", std::max(1, static_cast<int>(RoundToLong(lens.frameHeight * shrink)))}};
 
     out.notes.push_back("LightWave scene " + shown + ", frame " + Shown(frame) + " (" + Shown(time) + " s" +
                         (whence.empty() ? "" : ", " + whence) + "): camera \"" + cameraItem.name + "\"" +

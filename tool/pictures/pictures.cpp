@@ -1,5 +1,7 @@
 #include "pictures/pictures.hpp"
 
+#include "common/rounding.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -277,11 +279,11 @@ public:
           line_(static_cast<size_t>(width_), kBackground)
     {
         const FrameRect& frame = view.frame();
-        cellsU_ = std::max(1, static_cast<int>(std::lround(kCellsV * frame.width / frame.height)));
-        fx_ = static_cast<int>(std::lround(frame.left * kSuper));
-        fy_ = static_cast<int>(std::lround(frame.top * kSuper));
-        fw_ = static_cast<int>(std::lround(frame.width * kSuper));
-        fh_ = static_cast<int>(std::lround(frame.height * kSuper));
+        cellsU_ = std::max(1, static_cast<int>(RoundToLong(kCellsV * frame.width / frame.height)));
+        fx_ = static_cast<int>(RoundToLong(frame.left * kSuper));
+        fy_ = static_cast<int>(RoundToLong(frame.top * kSuper));
+        fw_ = static_cast<int>(RoundToLong(frame.width * kSuper));
+        fh_ = static_cast<int>(RoundToLong(frame.height * kSuper));
         camera_ = view.type() == standin::kViewCamera;
 
         // Nearer is larger: 1/z in perspective, -z in parallel views.

@@ -1,6 +1,7 @@
 #include "pictures/raster.hpp"
 
 #include "common/error.hpp"
+#include "common/rounding.hpp"
 
 #include "pictures/font.hpp"
 #include "pictures/picture_codecs.hpp"
@@ -53,7 +54,7 @@ void Image::line(double x0, double y0, double x1, double y1, Color c)
         if (steep) blend(minor, major, c, static_cast<float>(coverage));
         else blend(major, minor, c, static_cast<float>(coverage));
     };
-    const int first = static_cast<int>(std::round(sx)), last = static_cast<int>(std::round(ex));
+    const int first = static_cast<int>(RoundHalfAway(sx)), last = static_cast<int>(RoundHalfAway(ex));
     for (int m = first; m <= last; ++m) {
         // Ends get the share of the pixel the segment covers.
         double weight = 1.0;

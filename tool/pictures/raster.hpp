@@ -77,10 +77,20 @@ void FillTriangle(int width, int height, const std::array<std::array<double, 2>,
     const double area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
     if (area == 0) return;
     const double sign = area > 0 ? 1.0 : -1.0;
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({p[0][0], p[1][0], p[2][0]}))));
-    const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({p[0][0], p[1][0], p[2][0]}))));
-    const int y0 = std::max({0, rowBegin, static_cast<int>(std::floor(std::min({p[0][1], p[1][1], p[2][1]})))});
-    const int y1 = std::min({height - 1, rowEnd - 1, static_cast<int>(std::ceil(std::max({p[0][1], p[1][1], p[2][1]})))});
+    const double minX = std::min({p[0][0], p[1][0], p[2][0]}), maxX = std::max({p[0][0], p[1][0], p[2][0]});
+    const double minY = std::min({p[0][1], p[1][1], p[2][1]}), maxY = std::max({p[0][1], p[1][1], p[2][1]});
+    int x0 = std::max(0, static_cast<int>(std::floor(minX)));
+    int x1 = std::min(width - 1, static_cast<int>(std::ceil(maxX)));
+    int y0 = std::max({0, rowBegin, static_cast<int>(std::floor(minY))});
+    int y1 = std::min({height - 1, rowEnd - 1, static_cast<int>(std::ceil(maxY))});
+    // Only centres within the corners' bounds can lie inside: most of a
+    // small triangle's box has none. A centre just outside them, where the
+    // edges' rounding may still take it in, is left to the edges.
+    auto beyond = [](double bound) { return 1e-9 * (1.0 + std::abs(bound)); };
+    while (x0 <= x1 && x0 + 0.5 < minX - beyond(minX)) ++x0;
+    while (x1 >= x0 && x1 + 0.5 > maxX + beyond(maxX)) --x1;
+    while (y0 <= y1 && y0 + 0.5 < minY - beyond(minY)) ++y0;
+    while (y1 >= y0 && y1 + 0.5 > maxY + beyond(maxY)) --y1;
 
     // Edge i is opposite corner i; its function is positive inside.
     auto edge = [&](int a, int b, double x, double y) {

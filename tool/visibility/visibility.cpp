@@ -1,5 +1,7 @@
 #include "visibility/visibility.hpp"
 
+#include "common/rounding.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -198,8 +200,8 @@ void OcclusionIndex::build()
 
     const double width = std::max(region_.x1 - region_.x0, 1e-9), height = std::max(region_.y1 - region_.y0, 1e-9);
     const double target = std::max(1.0, static_cast<double>(polygons) * kCellsPerPolygon);
-    columns_ = std::clamp(static_cast<int>(std::lround(std::sqrt(target * width / height))), 1, kMostCellsAcross);
-    rows_ = std::clamp(static_cast<int>(std::lround(target / columns_)), 1, kMostCellsAcross);
+    columns_ = std::clamp(static_cast<int>(RoundToLong(std::sqrt(target * width / height))), 1, kMostCellsAcross);
+    rows_ = std::clamp(static_cast<int>(RoundToLong(target / columns_)), 1, kMostCellsAcross);
     if (empty) columns_ = rows_ = 1;
 
     // Count, coarsening while the entries would be too many; then fill.
