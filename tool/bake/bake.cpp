@@ -471,13 +471,12 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
     // and LayOver make it, and is rounded as PngBytes rounds it. Rows are
     // made on two threads at once: this reads and never writes.
     const float top = sixteenBit ? 65535.0f : 255.0f;
-    auto sampleOf = [&](float v) { return Sample(v, top); };
     // Without a texture under it, each stored value has one sample: worked
     // out once for every value, the same way.
     std::vector<uint16_t> samples;
     if (!under) {
         samples.resize(65536);
-        for (uint32_t c = 0; c < samples.size(); ++c) samples[c] = static_cast<uint16_t>(sampleOf(c / 65535.0f));
+        for (uint32_t c = 0; c < samples.size(); ++c) samples[c] = static_cast<uint16_t>(Sample(c / 65535.0f, top));
     }
     auto row = [&](int y, uint8_t* o) {
         for (size_t i = static_cast<size_t>(y) * result.width, end = i + result.width; i < end; ++i) {
@@ -491,7 +490,7 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
                 v[1] = v[1] * a + old.g * (1 - a);
                 v[2] = v[2] * a + old.b * (1 - a);
                 v[3] = a + old.a * (1 - a);
-                for (int k = 0; k < 4; ++k) sample[k] = sampleOf(v[k]);
+                for (int k = 0; k < 4; ++k) sample[k] = Sample(v[k], top);
             } else {
                 for (int k = 0; k < 4; ++k) sample[k] = samples[c[k]];
             }

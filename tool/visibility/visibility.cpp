@@ -401,7 +401,7 @@ bool OcclusionIndex::nearbyPolygons(std::span<const Vec3> corners, std::vector<u
 }
 
 void OcclusionIndex::keepCandidates(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
-                                    std::vector<uint32_t>& list, size_t from) const
+                                    std::vector<uint32_t>& list) const
 {
     // The triangle's plane, its normal turned toward the eye.
     const Vec3 a = Sub(triangle[1], triangle[0]), b = Sub(triangle[2], triangle[0]);
@@ -427,9 +427,7 @@ void OcclusionIndex::keepCandidates(const std::array<Vec3, 3>& triangle, const O
         }
         return true;
     };
-    const auto kept = std::remove_if(list.begin() + static_cast<ptrdiff_t>(from), list.end(),
-                                     [&](uint32_t g) { return !keep(g); });
-    list.erase(kept, list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](uint32_t g) { return !keep(g); }), list.end());
 }
 
 bool OcclusionIndex::candidatesFor(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
@@ -441,7 +439,7 @@ bool OcclusionIndex::candidatesFor(const std::array<Vec3, 3>& triangle, const Ow
     }
     // Those across the eye's plane first, as every spot tests them.
     if (!near_.empty()) out.insert(out.begin(), near_.begin(), near_.end());
-    keepCandidates(triangle, own, out, 0);
+    keepCandidates(triangle, own, out);
     return true;
 }
 
@@ -450,7 +448,7 @@ void OcclusionIndex::candidatesAmong(const std::array<Vec3, 3>& triangle, const 
 {
     out.assign(near_.begin(), near_.end());
     out.insert(out.end(), nearby.begin(), nearby.end());
-    keepCandidates(triangle, own, out, 0);
+    keepCandidates(triangle, own, out);
 }
 
 bool OcclusionIndex::hiddenAmong(const Vec3& world, const OwnPolygons& own, std::span<const uint32_t> candidates) const

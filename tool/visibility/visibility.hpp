@@ -115,11 +115,10 @@ private:
     void build();
     Ray rayFrom(const Vec3& spot) const;
     bool polygonHits(uint32_t global, const Ray& ray, const OwnPolygons& own) const;
-    // Removes from `list` (from `from` on) the polygons that cannot come
-    // between a spot of the triangle and the eye: `own`, and those wholly
-    // behind the triangle's plane as the eye sees it.
-    void keepCandidates(const std::array<Vec3, 3>& triangle, const OwnPolygons& own, std::vector<uint32_t>& list,
-                        size_t from) const;
+    // Removes from `list` the polygons that cannot come between a spot of
+    // the triangle and the eye: `own`, and those wholly behind the
+    // triangle's plane as the eye sees it.
+    void keepCandidates(const std::array<Vec3, 3>& triangle, const OwnPolygons& own, std::vector<uint32_t>& list) const;
 
     ViewProjection view_;
     std::vector<Source> sources_;
