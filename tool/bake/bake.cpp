@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace viewport_uv {
@@ -17,11 +20,14 @@ namespace {
 
 // Weights in fixed point: 24 bits below one. Colours in 16 bits.
 constexpr double kWeightOne = 1 << 24;
-constexpr int kRowsPerShare = 8;  // threads take rows in turns of this many
-// The best weights and the counts of polygons per texel are kept for a band
-// of rows at a time (a multiple of kRowsPerShare): at 4096² they would be 84
-// MB for the whole texture, more than the texture itself in 8 bits; a band
-// of 128 rows is 2.6 MB, and few polygons lie across two.
+// The texture is made a band of rows at a time, each band by one thread,
+// the threads taking the next band left as they finish one. The best
+// weights and the counts of polygons per texel are kept for the band alone:
+// at 4096² they would be 84 MB for the whole texture, more than the texture
+// itself in 8 bits; a band of 128 rows is 2.6 MB. Few polygons lie across
+// two bands, so little is found twice (rows shared out in turns among the
+// threads would have had each thread set up, and find what may hide, half
+// the polygons of the other's rows too).
 constexpr int kRowsPerBand = 128;
 constexpr int kCheckSide = 1024;  // the check picture's largest side
 
@@ -79,34 +85,37 @@ public:
 
     BakeResult run()
     {
-        unsigned threads = settings_.threads ? settings_.threads : std::max(1u, std::thread::hardware_concurrency());
-        threads = std::min<unsigned>(threads, static_cast<unsigned>((settings_.height + kRowsPerShare - 1) / kRowsPerShare));
-        threads = std::max(threads, 1u);
         sortIntoBands();
-        const size_t W = static_cast<size_t>(settings_.width);
-        for (size_t band = 0; band + 1 < bandStart_.size(); ++band) {
-            bandRow0_ = static_cast<int>(band) * kRowsPerBand;
-            bandRow1_ = std::min(settings_.height, bandRow0_ + kRowsPerBand) - 1;
-            const size_t texels = static_cast<size_t>(bandRow1_ - bandRow0_ + 1) * W;
-            score_.assign(texels, -1);
-            hits_.assign(texels, 0);
-            const std::span<const uint32_t> polygons(bandPolygons_.data() + bandStart_[band],
-                                                     bandStart_[band + 1] - bandStart_[band]);
-            std::vector<std::thread> workers;
-            for (unsigned t = 1; t < threads; ++t)
-                workers.emplace_back([this, t, threads, polygons] { rows(t, threads, polygons); });
-            rows(0, threads, polygons);
-            for (std::thread& w : workers) w.join();
-            const size_t first = static_cast<size_t>(bandRow0_) * W;
-            for (size_t i = 0; i < texels; ++i) {
-                if (!hits_[i]) continue;
-                ++result_.covered;
-                if (hits_[i] > 1) ++result_.overlapped;
-                if (result_.source[first + i] >= BakeResult::kFirstPainting) ++result_.seen;
+        const size_t bands = bandStart_.size() - 1;
+        unsigned threads = settings_.threads ? settings_.threads : std::max(1u, std::thread::hardware_concurrency());
+        threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(bands)));
+        std::atomic<size_t> nextBand{0};
+        std::mutex finished;
+        std::exception_ptr failure;
+        auto work = [&] {
+            try {
+                Scratch scratch(views_.size());
+                Band band;
+                Counts counts;
+                for (size_t b; (b = nextBand.fetch_add(1)) < bands;) {
+                    bakeBand(scratch, band, b);
+                    band.count(result_.source, settings_.width, counts);
+                }
+                const std::lock_guard<std::mutex> lock(finished);
+                result_.covered += counts.covered;
+                result_.overlapped += counts.overlapped;
+                result_.seen += counts.seen;
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(finished);
+                if (!failure) failure = std::current_exception();
+                nextBand = bands;
             }
-        }
-        score_ = {};
-        hits_ = {};
+        };
+        std::vector<std::thread> workers;
+        for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+        work();
+        for (std::thread& w : workers) w.join();
+        if (failure) std::rethrow_exception(failure);
         bandStart_ = {};
         bandPolygons_ = {};
         pad();
@@ -158,35 +167,14 @@ private:
         }
     }
 
-    // The band's polygons' texels in the rows this thread owns.
-    void rows(unsigned thread, unsigned threads, std::span<const uint32_t> polygons)
-    {
-        Scratch scratch;
-        scratch.candidates.resize(views_.size());
-        scratch.state.resize(views_.size());
-        scratch.front.resize(views_.size());
-        scratch.triangles.resize(views_.size());
-        scratch.normals.resize(views_.size());
-        scratch.nearby.resize(views_.size());
-        scratch.nearbyState.resize(views_.size());
-        const double W = settings_.width, H = settings_.height;
-        for (const uint32_t pi : polygons) {
-            const auto polygon = mesh_.polygon(pi);
-            const uint32_t first = mesh_.polygonStart[pi];
-            for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-                const uint32_t c[3] = {first, static_cast<uint32_t>(first + k), static_cast<uint32_t>(first + k + 1)};
-                std::array<std::array<double, 2>, 3> at;
-                for (int j = 0; j < 3; ++j)
-                    at[j] = {uvs_.corners[c[j]][0] * W, (1.0 - static_cast<double>(uvs_.corners[c[j]][1])) * H};
-                triangle(scratch, thread, threads, pi, at,
-                         {mesh_.corners[c[0]], mesh_.corners[c[1]], mesh_.corners[c[2]]});
-            }
-        }
-    }
-
     // What may hide the spots of the triangle at hand, per view, found when
     // its first texel needs it.
     struct Scratch {
+        explicit Scratch(size_t views)
+            : candidates(views), state(views), front(views), triangles(views), normals(views), nearby(views),
+              nearbyState(views)
+        {
+        }
         enum State : uint8_t { kUnknown, kListed, kEveryTexel };
         std::vector<std::vector<uint32_t>> candidates;
         std::vector<State> state;
@@ -201,8 +189,53 @@ private:
         std::vector<Vec3> corners;
     };
 
-    void triangle(Scratch& scratch, unsigned thread, unsigned threads, uint32_t polygon,
-                  std::array<std::array<double, 2>, 3> at, std::array<uint32_t, 3> points)
+    struct Counts {
+        size_t covered = 0, overlapped = 0, seen = 0;
+    };
+    // The band at hand: its rows, and per texel the best weight so far (-1:
+    // none) and the triangles that cover it.
+    struct Band {
+        int row0 = 0, row1 = -1;
+        std::vector<int32_t> score;
+        std::vector<uint8_t> hits;
+
+        void count(const std::vector<uint8_t>& source, int width, Counts& counts) const
+        {
+            const size_t first = static_cast<size_t>(row0) * static_cast<size_t>(width);
+            for (size_t i = 0; i < hits.size(); ++i) {
+                if (!hits[i]) continue;
+                ++counts.covered;
+                if (hits[i] > 1) ++counts.overlapped;
+                if (source[first + i] >= BakeResult::kFirstPainting) ++counts.seen;
+            }
+        }
+    };
+
+    // Band b's polygons' texels.
+    void bakeBand(Scratch& scratch, Band& band, size_t b)
+    {
+        band.row0 = static_cast<int>(b) * kRowsPerBand;
+        band.row1 = std::min(settings_.height, band.row0 + kRowsPerBand) - 1;
+        const size_t texels = static_cast<size_t>(band.row1 - band.row0 + 1) * static_cast<size_t>(settings_.width);
+        band.score.assign(texels, -1);
+        band.hits.assign(texels, 0);
+        const double W = settings_.width, H = settings_.height;
+        for (uint32_t entry = bandStart_[b]; entry < bandStart_[b + 1]; ++entry) {
+            const uint32_t pi = bandPolygons_[entry];
+            const auto polygon = mesh_.polygon(pi);
+            const uint32_t first = mesh_.polygonStart[pi];
+            for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+                const uint32_t c[3] = {first, static_cast<uint32_t>(first + k), static_cast<uint32_t>(first + k + 1)};
+                std::array<std::array<double, 2>, 3> at;
+                for (int j = 0; j < 3; ++j)
+                    at[j] = {uvs_.corners[c[j]][0] * W, (1.0 - static_cast<double>(uvs_.corners[c[j]][1])) * H};
+                triangle(scratch, band, pi, at, {mesh_.corners[c[0]], mesh_.corners[c[1]], mesh_.corners[c[2]]});
+            }
+        }
+    }
+
+    void triangle(Scratch& scratch, Band& band, uint32_t polygon, std::array<std::array<double, 2>, 3> at,
+                  std::array<uint32_t, 3> points)
     {
         std::fill(scratch.state.begin(), scratch.state.end(), Scratch::kUnknown);
         auto edge = [](const std::array<double, 2>& a, const std::array<double, 2>& b, double x, double y) {
@@ -227,15 +260,9 @@ private:
         const double y0 = std::min({at[0][1], at[1][1], at[2][1]}), y1 = std::max({at[0][1], at[1][1], at[2][1]});
         const int column0 = FirstCentre(x0, settings_.width);
         const int column1 = LastCentre(x1, settings_.width);
-        const int row0 = std::max(bandRow0_, FirstCentre(y0, settings_.height));
-        const int row1 = std::min(bandRow1_, LastCentre(y1, settings_.height));
+        const int row0 = std::max(band.row0, FirstCentre(y0, settings_.height));
+        const int row1 = std::min(band.row1, LastCentre(y1, settings_.height));
         if (row0 > row1) return;
-        // Most triangles are a few texels: the other threads' rows alone
-        // cost nothing more here.
-        bool mine = false;
-        for (int share = row0 / kRowsPerShare; share <= row1 / kRowsPerShare && !mine; ++share)
-            mine = static_cast<unsigned>(share) % threads == thread;
-        if (!mine) return;
         for (size_t i = 0; i < views_.size(); ++i)
             for (int j = 0; j < 3; ++j) scratch.triangles[i][j] = ToVec(viewWorld_[i][points[j]]);
         if (scratch.normalsOf != polygon) {  // a polygon's triangles come one after another
@@ -263,7 +290,6 @@ private:
             scratch.front[i] = !away;
         }
         for (int y = row0; y <= row1; ++y) {
-            if (static_cast<unsigned>(y / kRowsPerShare) % threads != thread) continue;
             const double cy = y + 0.5;
             for (int x = column0; x <= column1; ++x) {
                 const double cx = x + 0.5;
@@ -274,22 +300,22 @@ private:
                     inside = w[e] > 0 || (w[e] == 0 && owns[e]);
                 }
                 if (!inside) continue;
-                texel(scratch, static_cast<size_t>(y) * settings_.width + x,
-                      static_cast<size_t>(y - bandRow0_) * settings_.width + x, polygon, {w[0], w[1], w[2]}, area);
+                texel(scratch, band, static_cast<size_t>(y) * settings_.width + x,
+                      static_cast<size_t>(y - band.row0) * settings_.width + x, polygon, {w[0], w[1], w[2]}, area);
             }
         }
     }
 
     // `w` / `area`: where the texel's centre lies in the triangle.
     // `index`: the texel in the texture; `inBand`: in the band's scores.
-    void texel(Scratch& scratch, size_t index, size_t inBand, uint32_t polygon, const std::array<double, 3>& w,
-               double area)
+    void texel(Scratch& scratch, Band& band, size_t index, size_t inBand, uint32_t polygon,
+               const std::array<double, 3>& w, double area)
     {
-        if (hits_[inBand] < 255) ++hits_[inBand];
+        if (band.hits[inBand] < 255) ++band.hits[inBand];
         const TexelValue value = evaluate(scratch, polygon, w, area);
         // Ties keep the polygon met first: polygons come in file order.
-        if (value.score <= score_[inBand]) return;
-        score_[inBand] = static_cast<int32_t>(value.score);
+        if (value.score <= band.score[inBand]) return;
+        band.score[inBand] = static_cast<int32_t>(value.score);
         std::copy(value.rgba.begin(), value.rgba.end(), result_.rgba.begin() + static_cast<ptrdiff_t>(4 * index));
         result_.source[index] = value.source;
     }
@@ -419,9 +445,6 @@ private:
     std::vector<std::span<const std::array<float, 3>>> viewWorld_;  // per view: its points
     BakeResult result_;
     std::vector<uint32_t> bandStart_, bandPolygons_;  // per band: its polygons
-    int bandRow0_ = 0, bandRow1_ = -1;                // the band at hand
-    std::vector<int32_t> score_;                      // per texel of the band: the best weight so far, -1 none
-    std::vector<uint8_t> hits_;                       // ... and the triangles that cover it
 };
 
 }  // namespace
