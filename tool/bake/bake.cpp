@@ -79,8 +79,9 @@ public:
         const size_t texels = static_cast<size_t>(settings.width) * settings.height;
         result_.width = settings.width;
         result_.height = settings.height;
-        result_.rgba.assign(4 * texels, 0);
-        result_.source.assign(texels, BakeResult::kOutside);
+        // Each band's rows are cleared by the thread that makes the band.
+        result_.rgba.resize(4 * texels);
+        result_.source.resize(texels);
     }
 
     BakeResult run()
@@ -199,7 +200,7 @@ private:
         std::vector<int32_t> score;
         std::vector<uint8_t> hits;
 
-        void count(const std::vector<uint8_t>& source, int width, Counts& counts) const
+        void count(const UninitializedVector<uint8_t>& source, int width, Counts& counts) const
         {
             const size_t first = static_cast<size_t>(row0) * static_cast<size_t>(width);
             for (size_t i = 0; i < hits.size(); ++i) {
@@ -219,6 +220,9 @@ private:
         const size_t texels = static_cast<size_t>(band.row1 - band.row0 + 1) * static_cast<size_t>(settings_.width);
         band.score.assign(texels, -1);
         band.hits.assign(texels, 0);
+        const size_t start = static_cast<size_t>(band.row0) * static_cast<size_t>(settings_.width);
+        std::fill_n(result_.rgba.begin() + static_cast<ptrdiff_t>(4 * start), 4 * texels, uint16_t{0});
+        std::fill_n(result_.source.begin() + static_cast<ptrdiff_t>(start), texels, BakeResult::kOutside);
         const double W = settings_.width, H = settings_.height;
         for (uint32_t entry = bandStart_[b]; entry < bandStart_[b + 1]; ++entry) {
             const uint32_t pi = bandPolygons_[entry];
@@ -405,7 +409,7 @@ private:
         const int W = settings_.width, H = settings_.height;
         // A texel is filled when a polygon covers it or a ring before this
         // one reached it; this ring's are marked once it is whole.
-        const std::vector<uint8_t>& source = result_.source;
+        const auto& source = result_.source;
         auto filled = [&](size_t i) { return source[i] != BakeResult::kOutside; };
         std::vector<size_t> ring;
         for (int pass = 0; pass < settings_.padding; ++pass) {

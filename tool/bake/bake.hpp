@@ -22,6 +22,7 @@
 #pragma once
 
 #include "common/mesh.hpp"
+#include "common/uninitialized.hpp"
 #include "pictures/raster.hpp"
 #include "scene/scene_views.hpp"
 #include "visibility/visibility.hpp"
@@ -59,8 +60,8 @@ struct BakeResult {
     static constexpr uint8_t kPadding = 2;  // outside, given colour by the padding
     static constexpr uint8_t kFirstPainting = 3;  // 3 + i: painting i weighs most there
     int width = 0, height = 0;
-    std::vector<uint16_t> rgba;    // 16 bits a channel, not premultiplied, top row first
-    std::vector<uint8_t> source;   // per texel, as above
+    UninitializedVector<uint16_t> rgba;   // 16 bits a channel, not premultiplied, top row first
+    UninitializedVector<uint8_t> source;  // per texel, as above
     size_t covered = 0;     // texels inside the islands
     size_t seen = 0;        // ... that some painting sees
     size_t overlapped = 0;  // ... covered by more than one polygon
