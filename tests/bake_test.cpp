@@ -713,6 +713,76 @@ TEST(Bake, PolygonCandidatesServeEachTriangle)
     }
 }
 
+// A finely divided ball seen from outside: no polygon of it comes between a
+// spot of another and the eye, and no triangle lists one, though each quad's
+// fourth corner lies a float step off its triangles' planes. A plate held a
+// few bias lengths in front of the ball is listed, and hides what is under
+// it; one within the bias of the surface hides nothing.
+TEST(Bake, ACurvedSurfacesNeighboursAreNoCandidates)
+{
+    Mesh mesh;
+    constexpr int kAround = 80, kDown = 60;
+    for (int j = 0; j <= kDown; ++j)
+        for (int i = 0; i <= kAround; ++i) {
+            const double a = -0.6 + 1.2 * i / kAround, b = -0.45 + 0.9 * j / kDown;
+            mesh.addPoint({static_cast<float>(std::sin(a) * std::cos(b)), static_cast<float>(std::sin(b)),
+                           static_cast<float>(-std::cos(a) * std::cos(b))});
+        }
+    auto at = [](int i, int j) { return static_cast<uint32_t>(j * (kAround + 1) + i); };
+    for (int j = 0; j < kDown; ++j)
+        for (int i = 0; i < kAround; ++i) mesh.addPolygon({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+    const uint32_t ballPolygons = static_cast<uint32_t>(mesh.polygonCount());
+    World world = Points(mesh);
+    auto corner = [&](uint32_t i) { return Vec3{world[i][0], world[i][1], world[i][2]}; };
+    const ViewProjection view = Camera({0.1, 0.05, -5}, 0);
+    {
+        const OcclusionIndex index(view, {{&mesh, world}});
+        std::vector<uint32_t> candidates;
+        size_t listed = 0;
+        for (uint32_t pi = 0; pi < ballPolygons; ++pi) {
+            const auto c = mesh.polygon(pi);
+            for (size_t k = 1; k + 1 < c.size(); ++k) {
+                ASSERT_TRUE(index.candidatesFor({corner(c[0]), corner(c[k]), corner(c[k + 1])}, {0, OwnPolygons::kNone, pi},
+                                                candidates));
+                listed += candidates.size();
+            }
+        }
+        EXPECT_EQ(listed, 0u);
+    }
+    // The ball's middle polygon and a spot on it; plates square to the way
+    // to the eye, this far in front of the spot, in bias lengths.
+    const uint32_t middle = static_cast<uint32_t>(kDown / 2 * kAround + kAround / 2);
+    const auto c = mesh.polygon(middle);
+    const std::array<Vec3, 3> triangle{corner(c[0]), corner(c[1]), corner(c[2])};
+    Vec3 spot;
+    for (int k = 0; k < 3; ++k) spot[k] = (triangle[0][k] + triangle[1][k] + triangle[2][k]) / 3;
+    for (const auto& [lengths, hides] : {std::pair{8.0, true}, std::pair{0.25, false}}) {
+        Mesh withPlate = mesh;
+        World plateWorld = world;
+        const OcclusionIndex probe(view, {{&mesh, world}});
+        const Vec3 toward = view.towardEye(spot);
+        const double d = lengths * probe.bias();
+        const Vec3 centre{spot[0] + d * toward[0], spot[1] + d * toward[1], spot[2] + d * toward[2]};
+        const uint32_t first = static_cast<uint32_t>(withPlate.pointCount());
+        for (const auto& [dx, dy] : {std::pair{-1, -1}, std::pair{-1, 1}, std::pair{1, 1}, std::pair{1, -1}}) {
+            withPlate.addPoint({static_cast<float>(centre[0] + 0.004 * dx), static_cast<float>(centre[1] + 0.004 * dy),
+                                static_cast<float>(centre[2])});
+            plateWorld.push_back(withPlate.point(withPlate.pointCount() - 1));
+        }
+        withPlate.addPolygon({first, first + 1, first + 2, first + 3});
+        const OcclusionIndex index(view, {{&withPlate, plateWorld}});
+        const OwnPolygons own{0, OwnPolygons::kNone, middle};
+        std::vector<uint32_t> candidates;
+        ASSERT_TRUE(index.candidatesFor(triangle, own, candidates));
+        SCOPED_TRACE(std::to_string(lengths) + " bias lengths in front");
+        EXPECT_EQ(index.hidden(spot, own), hides);
+        EXPECT_EQ(index.hiddenAmong(spot, own, candidates), hides);
+        if (hides) {
+            EXPECT_EQ(candidates, std::vector<uint32_t>{ballPolygons});
+        }
+    }
+}
+
 // ---- the object's own maps ----
 
 TEST(OwnUVs, ObjVtPerCornerInLayoutsOrder)

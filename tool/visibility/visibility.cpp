@@ -409,6 +409,24 @@ void OcclusionIndex::keepCandidates(const std::array<Vec3, 3>& triangle, const O
     const double side = Dot(n, perspective_ ? Sub(eye_, triangle[0]) : toward_);
     if (side < 0) n = {-n[0], -n[1], -n[2]};
     const bool cull = side != 0.0 && std::isfinite(side);
+    // A polygon no farther in front of the plane than `slack` (in units of
+    // n) can meet a ray from a spot of the triangle toward the eye only
+    // within half the bias of the spot, where no hit is taken: along the
+    // ray, the distance from the plane grows at least by the cosine between
+    // ray and normal, which is smallest at the corner farthest from the eye.
+    // Without it a neighbour sharing a corner that the floats put a hair in
+    // front of the plane (the fourth corner of a nearly flat quad) would be
+    // tested at every texel.
+    double slack = 0.0;
+    if (cull) {
+        double farthest = 1.0;
+        if (perspective_) {
+            farthest = 0.0;
+            for (const Vec3& c : triangle) farthest = std::max(farthest, std::sqrt(Dot(Sub(eye_, c), Sub(eye_, c))));
+        }
+        slack = 0.5 * bias_ * std::abs(side) / farthest;
+        if (!std::isfinite(slack)) slack = 0.0;
+    }
     const bool oneSource = sources_.size() == 1;
     auto keep = [&](uint32_t g) {
         const auto source = oneSource ? sources_.begin()
@@ -422,7 +440,7 @@ void OcclusionIndex::keepCandidates(const std::array<Vec3, 3>& triangle, const O
         if (cull) {
             bool behind = true;
             for (uint32_t i : corners)
-                behind = behind && Dot(n, Sub(ToVec(source->occluder.world[i]), triangle[0])) <= 0.0;
+                behind = behind && Dot(n, Sub(ToVec(source->occluder.world[i]), triangle[0])) <= slack;
             if (behind) return false;
         }
         return true;

@@ -55,7 +55,8 @@ public:
     // For many spots on one triangle (world corners): the polygons that may
     // hide any of them, in `out`. Those are the ones the grid lists around the
     // triangle's projected bounds whose own bounds meet them, less `own` and
-    // those lying wholly behind the triangle's plane as the eye sees it,
+    // those lying wholly behind the triangle's plane as the eye sees it (or
+    // so little in front of it that a ray would meet them within the bias),
     // which cannot come between a spot on it and the eye. False when the
     // triangle reaches the eye's plane; hidden() must decide alone then.
     bool candidatesFor(const std::array<Vec3, 3>& triangle, const OwnPolygons& own,
