@@ -76,6 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (!maps.empty() && !maps[0].corners.empty() && std::memcmp(maps[0].corners.data(), mapsInPieces[0].corners.data(),
                                       maps[0].corners.size() * sizeof(maps[0].corners[0])) != 0))
         Fail("other vt in pieces");
+    // Kept by the reading itself, whole and in halves: the same pairs.
+    for (uint64_t twoHalvesFrom : {UINT64_MAX, uint64_t{0}}) {
+        const viewport_uv::Mesh withVt = viewport_uv::ParseObj(pieces, {}, twoHalvesFrom, true);
+        if (withVt.corners != mesh.corners) Fail("another mesh when keeping vt");
+        if (withVt.uvMaps.size() != maps.size() ||
+            (!maps.empty() && (withVt.uvMaps[0].corners.size() != maps[0].corners.size() ||
+                               std::memcmp(maps[0].corners.data(), withVt.uvMaps[0].corners.data(),
+                                           maps[0].corners.size() * sizeof(maps[0].corners[0])) != 0)))
+            Fail("other vt kept by the reading");
+    }
     viewport_uv::UVs uvs(mesh.pointCount());
     for (size_t i = 0; i < uvs.size(); ++i) uvs[i] = {static_cast<float>(i) / 3.0f, 1.0f - static_cast<float>(i)};
 

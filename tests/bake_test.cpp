@@ -6,6 +6,7 @@
 #include "bake/own_uvs.hpp"
 #include "common/error.hpp"
 #include "job/mesh_import.hpp"
+#include "obj/obj_reader.hpp"
 #include "pictures/painting.hpp"
 #include "pictures/picture_codecs.hpp"
 
@@ -812,6 +813,52 @@ TEST(OwnUVs, ObjVtPerCornerInLayoutsOrder)
     for (size_t i = expected.size(); i < mesh.corners.size(); ++i) EXPECT_TRUE(std::isnan(maps[0].corners[i][0])) << i;
 
     EXPECT_TRUE(ObjUVMaps(FileBytes::FromString("v 0 0 0\nf 1 1 1\n", "n.obj"), mesh).empty());
+}
+
+// The reading keeps the same `vt` per corner as the bake's own scan finds,
+// whole or in two halves side by side, in pieces of any size: absolute,
+// counting back (in the second half too, which only a scan from the start
+// settles), ahead of their lines, missing or not numbers, beside lines and
+// points.
+TEST(OwnUVs, ReadingKeepsTheVtTheBakesScanFinds)
+{
+    auto lines = [](bool backInTail) {
+        std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.5 0.5\n";
+        for (int k = 0; k < 40; ++k) {
+            text += "vt " + std::to_string(k * 0.02) + " " + std::to_string(1 - k * 0.02) + "\n";
+            if (k == 7) text += "vt nope\nvt 0.25\n";
+            if (k < 5) text += "f 1/" + std::to_string(k + 2) + " 2/-1 3/" + std::to_string(k + 3) + "\n";
+            else text += "f 4/" + std::to_string(k + 3) + " 1/1 2/" + std::string(backInTail ? "-2" : "3") + " 3\n";
+            if (k % 9 == 0) text += "l 1 2 3\np 4 1\nf 1 2 3\n";
+        }
+        return text;
+    };
+    for (const bool backInTail : {false, true})
+        for (const size_t piece : {size_t{7}, SIZE_MAX})
+            for (const uint64_t halvesFrom : {uint64_t{0}, UINT64_MAX}) {
+                SCOPED_TRACE(std::to_string(backInTail) + " " + std::to_string(piece) + " " + std::to_string(halvesFrom));
+                const std::string text = lines(backInTail);
+                const ObjText obj = ObjText::InMemory(std::make_shared<const FileBytes>(FileBytes::FromString(text, "t.obj")), piece);
+                const Mesh read = ParseObj(obj, {}, halvesFrom, true);
+                const auto scanned = ObjUVMaps(FileBytes::FromString(text, "t.obj"), read);
+                ASSERT_EQ(read.uvMaps.size(), 1u);
+                ASSERT_EQ(scanned.size(), 1u);
+                EXPECT_EQ(read.uvMaps[0].name, "vt");
+                ASSERT_EQ(read.uvMaps[0].corners.size(), read.corners.size());
+                ASSERT_EQ(scanned[0].corners.size(), read.corners.size());
+                size_t numbers = 0;
+                for (size_t i = 0; i < read.corners.size(); ++i)
+                    for (int k = 0; k < 2; ++k) {
+                        const float a = read.uvMaps[0].corners[i][k], b = scanned[0].corners[i][k];
+                        ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << i << " " << k << ": " << a << " " << b;
+                        numbers += !std::isnan(a);
+                    }
+                EXPECT_GT(numbers, 200u);
+                EXPECT_TRUE(ParseObj(obj, {}, halvesFrom, false).uvMaps.empty());
+            }
+    EXPECT_TRUE(ParseObj(ObjText::InMemory(std::make_shared<const FileBytes>(FileBytes::FromString("v 0 0 0\nf 1 1 1\n", "n.obj"))),
+                         {}, 0, true)
+                    .uvMaps.empty());
 }
 
 // An LWO's map: VMAP values per point, VMAD entries at the seam's polygons,

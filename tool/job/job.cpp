@@ -32,7 +32,7 @@ MeshFile BuiltinMeshFile(const SceneObject& object, const std::string& field)
 
 std::vector<MeshFile> LoadMeshes(const Scene& scene,
                                  const std::function<void(const std::string&, const char*, uint64_t, uint64_t)>& progress,
-                                 LwoFilesRead read)
+                                 LwoFilesRead read, size_t texCoordsOf)
 {
     std::vector<MeshFile> meshes;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
@@ -44,7 +44,7 @@ std::vector<MeshFile> LoadMeshes(const Scene& scene,
             meshes.push_back(LwoLayerMesh(known->second, object.name, object.layer));
         } else {
             const std::string shown = Utf8(PathFromUtf8(object.mesh).filename());
-            MeshRequest request{object.name, object.layer, field + ".layer", {}};
+            MeshRequest request{object.name, object.layer, field + ".layer", {}, i == texCoordsOf};
             if (progress)
                 request.progress = [&](const char* stage, uint64_t done, uint64_t total) {
                     progress(shown, stage, done, total);

@@ -48,10 +48,11 @@ struct JobResult {
 // object names it). Throws Error naming the file or field.
 // `progress` hears how far each file got, by its name and stage. LWO2 files
 // in `read` (by the object's "mesh") are taken from there, not read again.
+// Object `texCoordsOf`, when an OBJ, keeps its `vt` in the mesh's uvMaps.
 std::vector<MeshFile> LoadMeshes(
     const Scene& scene,
     const std::function<void(const std::string& file, const char* stage, uint64_t done, uint64_t total)>& progress = {},
-    LwoFilesRead read = {});
+    LwoFilesRead read = {}, size_t texCoordsOf = SIZE_MAX);
 
 // Throws Error for a module file that can't be loaded or run, for a run
 // that breaks the host's contract (every finding listed) and for a run that

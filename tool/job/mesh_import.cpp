@@ -52,7 +52,7 @@ MeshFile ReadObj(InputFile& file, const MeshRequest& request)
     MeshFile read;
     auto text = std::make_shared<const ObjText>(ObjText::OnDisk(file));
     file.close();
-    read.mesh = ParseObj(*text, Stage(request.progress, "reading"));
+    read.mesh = ParseObj(*text, Stage(request.progress, "reading"), uint64_t{8} << 20, request.texCoords);
     read.mesh.name = request.name;
     read.objText = std::move(text);
     read.reader = "the tool's OBJ reader";

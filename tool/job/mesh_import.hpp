@@ -65,6 +65,7 @@ struct MeshRequest {
     std::optional<int> layer;  // an LWO2 file's layer by its LAYR number; default the file's first layer
     std::string layerField = "layer";  // names `layer` in errors, such as "objects[2].layer"
     ReadProgress progress;     // hears how far the file got, by stage
+    bool texCoords = false;    // an OBJ's `vt` kept in the mesh's uvMaps (for the bake)
 };
 
 // Throws Error naming the file for a missing, unreadable or malformed file,

@@ -6,8 +6,10 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -24,7 +26,8 @@ public:
     // A scanner of a text's later lines (`tail`) doesn't know the counts
     // before them: it keeps the largest index of each kind, and gives up on
     // an index counting back (NeedsWholeText).
-    ObjScanner(uint64_t size, const std::string& shown, bool tail = false) : shown_(shown), first_(!tail), tail_(tail)
+    ObjScanner(uint64_t size, const std::string& shown, bool tail = false, bool texCoords = false)
+        : shown_(shown), first_(!tail), tail_(tail), keepTexCoords_(texCoords)
     {
         // Room for as many points and corners as the text could hold; pages
         // never written are never made, so the unused part costs nothing.
@@ -32,6 +35,7 @@ public:
         mesh_.positions.reserve(bytes / 8 * 3);
         mesh_.corners.reserve(bytes / 2);
         mesh_.polygonStart.reserve(bytes / 4 + 1);
+        if (keepTexCoords_) texCoordOf_.reserve(bytes / 2);
     }
 
     // The text's next lines, as ObjText hands them out.
@@ -50,7 +54,10 @@ public:
             const char* q = obj::SkipBlanks(p);
             switch (obj::Keyword(q)) {
             case 'v': q = point(q + 1); break;
-            case 't': ++texCoords_; break;
+            case 't':
+                ++texCoords_;
+                if (keepTexCoords_) texCoord(q + 2);
+                break;
             case 'n': ++normals_; break;
             case 'f': q = element(q + 1, Element::Face); break;
             case 'l': q = element(q + 1, Element::Line); break;
@@ -76,6 +83,8 @@ public:
         const Mesh& more = tail.mesh_;
         const auto cornersBefore = static_cast<uint32_t>(mesh_.corners.size());
         mesh_.positions.insert(mesh_.positions.end(), more.positions.begin(), more.positions.end());
+        texCoordValues_.insert(texCoordValues_.end(), tail.texCoordValues_.begin(), tail.texCoordValues_.end());
+        texCoordOf_.insert(texCoordOf_.end(), tail.texCoordOf_.begin(), tail.texCoordOf_.end());
         mesh_.corners.insert(mesh_.corners.end(), more.corners.begin(), more.corners.end());
         if (more.polygonStart.size() > 1) {
             if (mesh_.polygonStart.empty()) mesh_.polygonStart.push_back(0);
@@ -94,6 +103,15 @@ public:
         check(maxTexCoord_, texCoords_, "texture coordinate");
         check(maxNormal_, normals_, "normal");
         if (pointCount() == 0) throw Error(shown_ + ": the mesh has no points");
+        if (!texCoordValues_.empty()) {
+            CornerUVMap map{"vt", {}};
+            map.corners.resize(mesh_.corners.size(), {kNoValue, kNoValue});
+            for (size_t i = 0; i < std::min(texCoordOf_.size(), map.corners.size()); ++i)
+                if (texCoordOf_[i] < texCoordValues_.size()) map.corners[i] = texCoordValues_[texCoordOf_[i]];
+            texCoordValues_ = {};
+            texCoordOf_ = {};
+            mesh_.uvMaps.push_back(std::move(map));
+        }
         return std::move(mesh_);
     }
 
@@ -130,6 +148,27 @@ private:
     }
 
     size_t pointCount() const { return mesh_.positions.size() / 3; }
+
+    static constexpr float kNoValue = std::numeric_limits<float>::quiet_NaN();
+    static constexpr uint32_t kNoTexCoord = std::numeric_limits<uint32_t>::max();
+
+    // A `vt` pair: missing values 0, one that isn't a number NaN with the
+    // rest left as they are (the reader takes no other meaning from it).
+    void texCoord(const char* p)
+    {
+        std::array<float, 2> uv{0, 0};
+        for (float& value : uv) {
+            p = obj::SkipBlanks(p);
+            if (obj::LineEnd(*p) || *p == '#') break;
+            const auto r = fast_float::from_chars(p + (*p == '+'), end_, value);
+            if (r.ec != std::errc()) {
+                value = kNoValue;
+                break;
+            }
+            p = r.ptr;
+        }
+        texCoordValues_.push_back(uv);
+    }
 
     const char* point(const char* p)
     {
@@ -194,7 +233,10 @@ private:
             if (!after || !obj::TokenEnd(*after))
                 fail(quoted(p) + " is not a corner (v, v/vt, v//vn or v/vt/vn, with 1-based or negative indices)");
             const int64_t v = resolve(c.v, pointCount(), maxPoint_, "point");
-            if (c.vt) resolve(c.vt, texCoords_, maxTexCoord_, "texture coordinate");
+            const int64_t vt = c.vt ? resolve(c.vt, texCoords_, maxTexCoord_, "texture coordinate") : -1;
+            if (keepTexCoords_)
+                texCoordOf_.push_back(kind == Element::Face && vt >= 0 && vt < kNoTexCoord ? static_cast<uint32_t>(vt)
+                                                                                         : kNoTexCoord);
             if (c.vn) resolve(c.vn, normals_, maxNormal_, "normal");
             if (v > UINT32_MAX - 1) fail("more points than the tool can hold");
             mesh_.corners.push_back(static_cast<uint32_t>(v));
@@ -207,6 +249,7 @@ private:
         case Element::Face:
             // Layout's fronts are clockwise.
             std::reverse(mesh_.corners.begin() + static_cast<ptrdiff_t>(first), mesh_.corners.end());
+            if (keepTexCoords_) std::reverse(texCoordOf_.begin() + static_cast<ptrdiff_t>(first), texCoordOf_.end());
             mesh_.polygonStart.push_back(static_cast<uint32_t>(mesh_.corners.size()));
             break;
         case Element::Line: {
@@ -228,6 +271,7 @@ private:
                 mesh_.polygonStart.push_back(static_cast<uint32_t>(k));
             break;
         }
+        if (keepTexCoords_) texCoordOf_.resize(mesh_.corners.size(), kNoTexCoord);  // a line's segments
         return p;
     }
 
@@ -239,6 +283,9 @@ private:
     size_t line_ = 0;
     size_t texCoords_ = 0, normals_ = 0;
     Forwards maxPoint_, maxTexCoord_, maxNormal_;
+    bool keepTexCoords_;
+    std::vector<std::array<float, 2>> texCoordValues_;
+    std::vector<uint32_t> texCoordOf_;  // per corner, in the mesh's corner order
 };
 
 }  // namespace
@@ -250,10 +297,10 @@ Mesh ParseObj(const FileBytes& source)
     return scanner.finish();
 }
 
-Mesh ParseObj(const ObjText& text, const ObjProgress& progress, uint64_t twoHalvesFrom)
+Mesh ParseObj(const ObjText& text, const ObjProgress& progress, uint64_t twoHalvesFrom, bool texCoords)
 {
     const auto whole = [&] {
-        ObjScanner scanner(text.size(), text.shown());
+        ObjScanner scanner(text.size(), text.shown(), false, texCoords);
         text.scan([&](std::string_view lines) { scanner.piece(lines); }, progress);
         return scanner.finish();
     };
@@ -265,7 +312,7 @@ Mesh ParseObj(const ObjText& text, const ObjProgress& progress, uint64_t twoHalv
     // The second half on a thread of its own. Anything it can't settle alone
     // (an index counting back, an error, an index past its counts) sends the
     // whole text to one scan from the start, which says it as that would.
-    ObjScanner tail(text.size() - middle, text.shown(), true);
+    ObjScanner tail(text.size() - middle, text.shown(), true, texCoords);
     bool tailScanned = false;
     std::thread helper([&] {
         try {
@@ -276,7 +323,7 @@ Mesh ParseObj(const ObjText& text, const ObjProgress& progress, uint64_t twoHalv
             // the same trouble (short of memory, the file changed) and says it.
         }
     });
-    ObjScanner head(text.size(), text.shown());
+    ObjScanner head(text.size(), text.shown(), false, texCoords);
     try {
         text.scan([&](std::string_view lines) { head.piece(lines); },
                   progress ? [&](uint64_t done, uint64_t) { progress(done * text.size() / middle, text.size()); } : ObjProgress{},

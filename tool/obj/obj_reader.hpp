@@ -26,8 +26,11 @@ using ObjProgress = std::function<void(uint64_t done, uint64_t total)>;
 // Throws Error "FILE:LINE: what" for malformed input, and "FILE: what" for
 // a file without points or in UTF-16.
 // A text of `twoHalvesFrom` bytes or more is scanned in two halves side by
-// side, with the same result.
-Mesh ParseObj(const ObjText& text, const ObjProgress& progress = {}, uint64_t twoHalvesFrom = uint64_t{8} << 20);
+// side, with the same result. `texCoords`: the mesh's uvMaps get the `vt`
+// of each face corner, as ObjUVMaps gives them (for the bake, in the same
+// scan rather than a second one).
+Mesh ParseObj(const ObjText& text, const ObjProgress& progress = {}, uint64_t twoHalvesFrom = uint64_t{8} << 20,
+              bool texCoords = false);
 // The same for bytes in memory.
 Mesh ParseObj(const FileBytes& source);
 

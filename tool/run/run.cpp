@@ -28,7 +28,7 @@ namespace viewport_uv {
 namespace {
 
 // Every object's mesh, the progress line told how far each file got.
-std::vector<MeshFile> ReadMeshes(SceneInput& in, Progress& progress)
+std::vector<MeshFile> ReadMeshes(SceneInput& in, Progress& progress, size_t texCoordsOf = SIZE_MAX)
 {
     return LoadMeshes(
         in.scene,
@@ -37,7 +37,7 @@ std::vector<MeshFile> ReadMeshes(SceneInput& in, Progress& progress)
             line += ' ' + file + ": " + MegabytesOf(done, total);
             progress.show(std::move(line));
         },
-        std::move(in.objectFiles));
+        std::move(in.objectFiles), texCoordsOf);
 }
 
 // Flags that only mean something beside others.
@@ -207,7 +207,8 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
                          const std::vector<std::unique_ptr<PaintedView>>& painted, const OcclusionIndex* occlusion)
 {
     std::vector<CornerUVMap> maps;
-    if (result.objText) maps = ObjUVMaps(*result.objText, result.mesh);
+    if (result.objText && !result.mesh.uvMaps.empty()) maps = result.mesh.uvMaps;  // kept as it was read
+    else if (result.objText) maps = ObjUVMaps(*result.objText, result.mesh);
     else if (result.lwo) maps = LwoUVMaps(*result.lwo, result.lwoLayer, result.mesh);
     else maps = result.mesh.uvMaps;
     // The one map baked into is kept (the GLB and LWO carry it); the others go.
@@ -293,7 +294,8 @@ int Run(const Options& options)
                            OrientationWords(painting->orientation) + ", as its EXIF orientation tag says");
 
     Progress progress(Progress::Wanted(options.quiet));
-    std::vector<MeshFile> meshes = ReadMeshes(in, progress);
+    // The object baked into keeps an OBJ's `vt` from this reading.
+    std::vector<MeshFile> meshes = ReadMeshes(in, progress, Baking(options) ? in.scene.selection.front() : SIZE_MAX);
     times.lap("read");
     const MeshFile& selected = meshes[in.scene.selection.front()];
     const size_t points = selected.mesh.pointCount();
