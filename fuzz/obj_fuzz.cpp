@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (withVt.corners != mesh.corners) Fail("another mesh when keeping vt");
         if (withVt.uvMaps.size() != maps.size() ||
             (!maps.empty() && (withVt.uvMaps[0].corners.size() != maps[0].corners.size() ||
-                               std::memcmp(maps[0].corners.data(), withVt.uvMaps[0].corners.data(),
-                                           maps[0].corners.size() * sizeof(maps[0].corners[0])) != 0)))
+                               (!maps[0].corners.empty() && std::memcmp(maps[0].corners.data(), withVt.uvMaps[0].corners.data(),
+                                           maps[0].corners.size() * sizeof(maps[0].corners[0])) != 0))))
             Fail("other vt kept by the reading");
     }
     viewport_uv::UVs uvs(mesh.pointCount());

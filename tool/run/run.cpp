@@ -199,21 +199,30 @@ struct BakeOutput {
     BakeResult texture;
     std::optional<Painting> under;  // --bake-onto's texture
     bool sixteenBit = false;  // a painting (or the texture under) has 16 bits a channel
-    CornerUVMap uvs;          // the own map baked into
+    // The own map baked into: the mesh's, or one read for the bake.
+    const CornerUVMap* uvs = nullptr;
+    std::unique_ptr<const CornerUVMap> readMap;
     std::string summary;
 };
 
 BakeOutput BakePaintings(const Options& options, const JobResult& result,
                          const std::vector<std::unique_ptr<PaintedView>>& painted, const OcclusionIndex* occlusion)
 {
-    std::vector<CornerUVMap> maps;
-    if (result.objText && !result.mesh.uvMaps.empty()) maps = result.mesh.uvMaps;  // kept as it was read
-    else if (result.objText) maps = ObjUVMaps(*result.objText, result.mesh);
-    else if (result.lwo) maps = LwoUVMaps(*result.lwo, result.lwoLayer, result.mesh);
-    else maps = result.mesh.uvMaps;
-    // The one map baked into is kept (the GLB and LWO carry it); the others go.
-    CornerUVMap uvs = std::move(maps[static_cast<size_t>(&PickUVMap(maps, options.uvMap, result.mesh.name) - maps.data())]);
-    maps = {};
+    // An OBJ's vt were kept as it was read (ReadMeshes), an Assimp format's
+    // UV channel always is; an LWO's maps are read from the file here, and
+    // the one baked into is kept (the GLB and LWO carry it).
+    const CornerUVMap* picked = nullptr;
+    std::unique_ptr<const CornerUVMap> readMap;
+    if (!result.mesh.uvMaps.empty() || (result.objText == nullptr && result.lwo == nullptr)) {
+        picked = &PickUVMap(result.mesh.uvMaps, options.uvMap, result.mesh.name);
+    } else {
+        std::vector<CornerUVMap> maps = result.objText ? ObjUVMaps(*result.objText, result.mesh)
+                                                       : LwoUVMaps(*result.lwo, result.lwoLayer, result.mesh);
+        readMap = std::make_unique<const CornerUVMap>(
+            std::move(maps[static_cast<size_t>(&PickUVMap(maps, options.uvMap, result.mesh.name) - maps.data())]));
+        picked = readMap.get();
+    }
+    const CornerUVMap& uvs = *picked;
 
     std::optional<Painting> onto;
     BakeSettings settings;
@@ -236,7 +245,7 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
         else views.push_back({&*result.projection, &view->painting->image, occlusion, {}});
     }
     BakeResult texture = Bake(result.mesh, result.world, uvs, views, settings);
-    BakeOutput out{std::move(texture), std::move(onto), false, std::move(uvs), {}};
+    BakeOutput out{std::move(texture), std::move(onto), false, picked, std::move(readMap), {}};
     const BakeResult& baked = out.texture;
     out.sixteenBit = out.under && out.under->sixteenBit;
     for (const auto& view : painted) out.sixteenBit = out.sixteenBit || view->painting->sixteenBit;
@@ -247,7 +256,7 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
                   100.0 * static_cast<double>(baked.covered) / static_cast<double>(texels),
                   baked.covered ? 100.0 * static_cast<double>(baked.seen) / static_cast<double>(baked.covered) : 0.0);
     const std::string line = "bake: " + std::to_string(baked.width) + " x " + std::to_string(baked.height) +
-                             " texels on UV map \"" + out.uvs.name + "\"; " + shares + ", " +
+                             " texels on UV map \"" + out.uvs->name + "\"; " + shares + ", " +
                              std::to_string(baked.overlapped) + " covered by more than one polygon";
     out.summary = line;
     if (painted.size() > 1) {
@@ -339,7 +348,7 @@ int Run(const Options& options)
         extras.baked = &bake->texture;
         if (bake->under) extras.bakedUnder = &bake->under->image;
         extras.bakedSixteenBit = bake->sixteenBit;
-        extras.bakedUVs = &bake->uvs;
+        extras.bakedUVs = bake->uvs;
         times.lap("bake");
     }
     extras.previewFrom = options.previewFrom;
