@@ -462,6 +462,22 @@ TEST(Bake, LaidOverTheOldTextureWhereUnseen)
         }
 }
 
+// A PNG's samples as libpng decodes them, with its size and depth.
+struct Decoded {
+    uint32_t width = 0, height = 0;
+    bool sixteenBit = false;
+    std::vector<uint8_t> samples;
+    bool operator==(const Decoded&) const = default;
+};
+
+Decoded Decode(const std::vector<uint8_t>& png)
+{
+    DecodedPicture picture;
+    std::string why;
+    EXPECT_EQ(DecodePng(png.data(), png.size(), size_t{1} << 26, picture, why), PictureStatus::kDecoded) << why;
+    return {picture.width, picture.height, picture.sixteenBit, std::move(picture.samples)};
+}
+
 // The texture's PNG, made straight from the bake's 16-bit channels, is the
 // file the float picture would give: 8 and 16 bits, alone and laid over a
 // texture of partial alpha, with values between the 8-bit steps.
@@ -489,23 +505,7 @@ TEST(Bake, TheCheckPictureShowsWhereEachTexelCameFrom)
     EXPECT_NEAR(check.at(3, 0).r, 0.90f, 1e-6);
     EXPECT_NEAR(check.at(3, 0).g, 0.35f, 1e-6);
     EXPECT_NEAR(check.at(4, 0).b, 1 - (1 - 0.90f) * 0.4f, 1e-6);  // the second's tint, lightened
-    EXPECT_EQ(BakeCheckPng(r), PngBytes(check));
-}
-
-// A PNG's samples as libpng decodes them, with its size and depth.
-struct Decoded {
-    uint32_t width = 0, height = 0;
-    bool sixteenBit = false;
-    std::vector<uint8_t> samples;
-    bool operator==(const Decoded&) const = default;
-};
-
-Decoded Decode(const std::vector<uint8_t>& png)
-{
-    DecodedPicture picture;
-    std::string why;
-    EXPECT_EQ(DecodePng(png.data(), png.size(), size_t{1} << 26, picture, why), PictureStatus::kDecoded) << why;
-    return {picture.width, picture.height, picture.sixteenBit, std::move(picture.samples)};
+    EXPECT_EQ(Decode(BakeCheckPng(r)), Decode(PngBytes(check)));
 }
 
 TEST(Bake, ThePngHoldsTheFloatPicturesSamples)

@@ -328,6 +328,7 @@ private:
     {
         TexelValue out;
         uint64_t sumWeight = 0, sumColor[3] = {0, 0, 0};
+        int seeing = 0;  // paintings that see the texel
         int64_t best = 0;
         std::array<uint16_t, 3> bestColor{0, 0, 0};
         for (size_t i = 0; i < views_.size(); ++i) {
@@ -361,6 +362,7 @@ private:
                                                      : view.occlusion->hidden(p, own))
                 continue;
             const std::array<uint16_t, 3> rgb{Channel16(color.r), Channel16(color.g), Channel16(color.b)};
+            ++seeing;
             sumWeight += static_cast<uint64_t>(weight);
             for (int k = 0; k < 3; ++k) sumColor[k] += static_cast<uint64_t>(weight) * rgb[k];
             // The best painting: by weight, then by colour, so order can't decide.
@@ -372,9 +374,11 @@ private:
         }
         if (best == 0) return out;
         out.score = best;
+        // One painting alone gives its own colour: (w c + w / 2) / w is c.
         for (int k = 0; k < 3; ++k)
-            out.rgba[k] = settings_.bestOnly ? bestColor[k]
-                                             : static_cast<uint16_t>((sumColor[k] + sumWeight / 2) / sumWeight);
+            out.rgba[k] = settings_.bestOnly || seeing == 1
+                              ? bestColor[k]
+                              : static_cast<uint16_t>((sumColor[k] + sumWeight / 2) / sumWeight);
         out.rgba[3] = static_cast<uint16_t>(RoundToLongLong(static_cast<double>(best) / kWeightOne * 65535.0));
         return out;
     }
@@ -595,11 +599,23 @@ std::vector<uint8_t> BakeCheckPng(const BakeResult& result)
 {
     const int step = CheckStep(result);
     const int width = (result.width + step - 1) / step, height = (result.height + step - 1) / step;
-    std::vector<Color> row(static_cast<size_t>(width));
-    return PngBytes(width, height, [&](int y) {
-        BakeCheckRow(result, y, width, row.data());
-        return static_cast<const Color*>(row.data());
-    });
+    // Called for rows of both halves at once: each call has its own colours.
+    auto row = [&](int y, uint8_t* o) {
+        std::array<Color, kCheckSide> colors;
+        BakeCheckRow(result, y, width, colors.data());
+        for (int x = 0; x < width; ++x, o += 4) {
+            const Color& c = colors[static_cast<size_t>(x)];
+            o[0] = static_cast<uint8_t>(Sample(c.r, 255.0f));
+            o[1] = static_cast<uint8_t>(Sample(c.g, 255.0f));
+            o[2] = static_cast<uint8_t>(Sample(c.b, 255.0f));
+            o[3] = static_cast<uint8_t>(Sample(c.a, 255.0f));
+        }
+    };
+    std::vector<uint8_t> out;
+    std::string why;
+    if (!EncodePngRowsInHalves(row, width, height, out, why, 8))
+        throw Error("PNG output: the bake check picture could not be encoded (" + why + ")");
+    return out;
 }
 
 }  // namespace viewport_uv

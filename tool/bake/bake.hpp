@@ -89,8 +89,10 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
 // painting sees are hatched, and padding shows faintly. At most 1024 pixels
 // a side: a larger bake is shown by every second (fourth, ...) texel.
 Image BakeCheckImage(const BakeResult& result);
-// Its PNG, made a row at a time as it is encoded: the same bytes as
-// PngBytes of BakeCheckImage, without the float picture.
+// Its PNG, made a row at a time as it is encoded: the same pixels as
+// PngBytes of BakeCheckImage, without the float picture, deflated in halves
+// side by side (EncodePngRowsInHalves) rather than by libpng's slower
+// filter search.
 std::vector<uint8_t> BakeCheckPng(const BakeResult& result);
 
 }  // namespace viewport_uv

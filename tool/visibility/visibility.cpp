@@ -49,8 +49,6 @@ OcclusionIndex::OcclusionIndex(const ViewProjection& view, std::vector<OccluderM
     build();
 }
 
-bool OcclusionIndex::inFront(const Vec3& world) const { return !perspective_ || view_.toEye(world)[2] > 0.0; }
-
 bool OcclusionIndex::inFrame(const Vec3& world) const
 {
     const Vec3 w = view_.project(world);

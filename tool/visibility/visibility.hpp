@@ -47,7 +47,7 @@ public:
 
     // In front of the eye's plane (always, in a parallel view) and inside the
     // render frame (camera view) or the viewport, edges included.
-    bool inFront(const Vec3& world) const;
+    bool inFront(const Vec3& world) const { return !perspective_ || view_.toEye(world)[2] > 0.0; }
     bool inFrame(const Vec3& world) const;
     // Whether a polygon other than `own` lies between the spot and the eye,
     // farther than bias() from the spot.
