@@ -12,6 +12,7 @@
 
 #include "host.hpp"
 #include "lwo_bytes.hpp"
+#include "picture_writers.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -554,6 +555,55 @@ std::vector<uint8_t> Samples(int width, int height, int bitDepth)
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<uint8_t>(i % 7 == 0 ? random() : (i / 4) % 251);
     return samples;
+}
+
+// The tool's PNGs are libpng's own, filter search and all: the filter it
+// picks for each row is found by the tool and handed to libpng, which must
+// give the very bytes its own search gives. Pictures where each filter wins
+// somewhere (ramps across, down and both ways, noise, flat, stripes), one
+// pixel wide or high, 8 and 16 bits.
+TEST(PngRows, TheSameBytesAsLibpngsOwnFilterSearch)
+{
+    std::mt19937 random(5);
+    size_t pictures = 0;
+    for (const int bitDepth : {8, 16})
+        for (const auto& [width, height] : {std::pair{1, 1}, std::pair{1, 9}, std::pair{9, 1}, std::pair{2, 2},
+                                            std::pair{37, 23}, std::pair{300, 200}})
+            for (int kind = 0; kind < 6; ++kind) {
+                const size_t rowBytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(bitDepth / 8);
+                std::vector<uint8_t> samples(rowBytes * static_cast<size_t>(height));
+                for (int y = 0; y < height; ++y)
+                    for (size_t i = 0; i < rowBytes; ++i) {
+                        const int x = static_cast<int>(i / (4 * static_cast<size_t>(bitDepth / 8)));
+                        const int band = (y / 7 + x / 11 + kind) % 6;  // each region its own kind
+                        int v = 0;
+                        switch (band) {
+                        case 0: v = x * 3 + static_cast<int>(i % 4); break;
+                        case 1: v = y * 5; break;
+                        case 2: v = x * 2 + y * 3; break;
+                        case 3: v = static_cast<int>(random() % 256); break;
+                        case 4: v = 77; break;
+                        default: v = (x + y) % 2 ? 250 : 3; break;
+                        }
+                        samples[static_cast<size_t>(y) * rowBytes + i] = static_cast<uint8_t>(v);
+                    }
+                std::vector<uint8_t> ours;
+                std::string why;
+                ASSERT_TRUE(EncodePngRows(
+                    [&](int y, uint8_t* o) { std::memcpy(o, samples.data() + static_cast<size_t>(y) * rowBytes, rowBytes); },
+                    width, height, ours, why, bitDepth))
+                    << why;
+                picture_writers::PngRecipe recipe;
+                recipe.width = width;
+                recipe.height = height;
+                recipe.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+                recipe.bitDepth = bitDepth;
+                recipe.rows = samples;
+                ASSERT_EQ(ours, picture_writers::WritePng(recipe)) << width << " x " << height << ", " << bitDepth
+                                                                   << " bits, kind " << kind;
+                ++pictures;
+            }
+    EXPECT_EQ(pictures, 72u);
 }
 
 TEST(PngInHalves, DecodesToItsRowsAtEverySizeAndDepth)

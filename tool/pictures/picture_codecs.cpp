@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -145,15 +146,63 @@ void FlushPngBytes(png_structp) {}
 // Row y's samples; called once a row, in order.
 using PngRowAt = std::function<const uint8_t*(int y)>;
 
+// The filter libpng's own search picks for a row after the first: the
+// least sum of the filtered bytes read as signed (None, Sub, Up, Average,
+// Paeth; the first on a tie), with Sub, Average and Paeth left out of a
+// picture one pixel wide as libpng leaves them. Found here in one pass over
+// the row rather than libpng's five trial rows, it leaves libpng only the
+// chosen filter to apply: the same bytes, at a fraction of the cost.
+int PngRowFilter(const uint8_t* row, const uint8_t* up, size_t rowBytes, size_t bpp, int width)
+{
+    // A filtered byte's cost, v < 128 ? v : 256 - v, is its size as a
+    // signed byte. Each filter's sum in a loop of its own, simple enough to
+    // be vectorised; a row's sums stay far below 2^32.
+    const auto cost = [](int v) { return static_cast<uint32_t>(std::abs(static_cast<int>(static_cast<int8_t>(v)))); };
+    const size_t lead = std::min(bpp, rowBytes);  // no pixel to the left: a and c are 0
+    uint32_t sums[5] = {0, 0, 0, 0, 0};
+    for (size_t i = 0; i < rowBytes; ++i) sums[0] += cost(row[i]);
+    for (size_t i = 0; i < lead; ++i) sums[1] += cost(row[i]);
+    for (size_t i = lead; i < rowBytes; ++i) sums[1] += cost(row[i] - row[i - bpp]);
+    for (size_t i = 0; i < rowBytes; ++i) sums[2] += cost(row[i] - up[i]);
+    for (size_t i = 0; i < lead; ++i) sums[3] += cost(row[i] - up[i] / 2);
+    for (size_t i = lead; i < rowBytes; ++i) sums[3] += cost(row[i] - ((row[i - bpp] + up[i]) >> 1));
+    for (size_t i = 0; i < lead; ++i) sums[4] += cost(row[i] - up[i]);
+    for (size_t i = lead; i < rowBytes; ++i) {
+        const int a = row[i - bpp], b = up[i], c = up[i - bpp];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        int predicted = pb <= pc ? b : c;  // as selects, which vectorise
+        predicted = (pa <= pb) & (pa <= pc) ? a : predicted;
+        sums[4] += cost(row[i] - predicted);
+    }
+    static constexpr int kFilters[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH};
+    int best = 0;
+    for (int f = 1; f < 5; ++f) {
+        if (width == 1 && f != 2) continue;
+        if (sums[f] < sums[best]) best = f;
+    }
+    return kFilters[best];
+}
+
+// `previous`: room for a row, owned by the caller (nothing with a
+// destructor may live in this frame, which libpng's errors jump out of).
 bool PngWrite(PngWriteJob* job, png_structp png, png_infop info, const PngRowAt& rowAt, int width, int height,
-              int bitDepth)
+              int bitDepth, uint8_t* previous)
 {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, job, WritePngBytes, FlushPngBytes);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, rowAt(y));
+    const size_t bpp = 4 * static_cast<size_t>(bitDepth / 8), rowBytes = bpp * static_cast<size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = rowAt(y);
+        // The first row starts libpng with every filter, so that it keeps
+        // the previous row for the rest; it searches that one itself.
+        if (y > 0 && rowBytes < (size_t{1} << 24))
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PngRowFilter(row, previous, rowBytes, bpp, width));
+        png_write_row(png, row);
+        if (y + 1 < height) std::memcpy(previous, row, rowBytes);
+    }
     png_write_end(png, info);
     return true;
 }
@@ -408,8 +457,9 @@ bool WithPngWriter(std::vector<uint8_t>& out, std::string& why, Write&& write)
 
 bool Encode(const PngRowAt& rowAt, int width, int height, std::vector<uint8_t>& out, std::string& why, int bitDepth)
 {
+    std::vector<uint8_t> previous(4 * static_cast<size_t>(bitDepth / 8) * static_cast<size_t>(std::max(width, 0)));
     return WithPngWriter(out, why, [&](PngWriteJob* job, png_structp png, png_infop info) {
-        return PngWrite(job, png, info, rowAt, width, height, bitDepth);
+        return PngWrite(job, png, info, rowAt, width, height, bitDepth, previous.data());
     });
 }
 
