@@ -52,21 +52,7 @@ public:
     }
 
 private:
-    void texCoord(const char* q, const char* end)
-    {
-        std::array<float, 2> uv{0, 0};
-        for (float& value : uv) {
-            q = obj::SkipBlanks(q);
-            if (obj::LineEnd(*q) || *q == '#') break;
-            const auto r = fast_float::from_chars(q + (*q == '+'), end, value);
-            if (r.ec != std::errc()) {
-                value = kNone;
-                break;
-            }
-            q = r.ptr;
-        }
-        values_.push_back(uv);
-    }
+    void texCoord(const char* q, const char* end) { values_.push_back(obj::TexCoordPair(q, end)); }
 
     const char* element(char keyword, const char* q, const char* end)
     {

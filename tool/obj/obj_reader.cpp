@@ -152,23 +152,7 @@ private:
     static constexpr float kNoValue = std::numeric_limits<float>::quiet_NaN();
     static constexpr uint32_t kNoTexCoord = std::numeric_limits<uint32_t>::max();
 
-    // A `vt` pair: missing values 0, one that isn't a number NaN with the
-    // rest left as they are (the reader takes no other meaning from it).
-    void texCoord(const char* p)
-    {
-        std::array<float, 2> uv{0, 0};
-        for (float& value : uv) {
-            p = obj::SkipBlanks(p);
-            if (obj::LineEnd(*p) || *p == '#') break;
-            const auto r = fast_float::from_chars(p + (*p == '+'), end_, value);
-            if (r.ec != std::errc()) {
-                value = kNoValue;
-                break;
-            }
-            p = r.ptr;
-        }
-        texCoordValues_.push_back(uv);
-    }
+    void texCoord(const char* p) { texCoordValues_.push_back(obj::TexCoordPair(p, end_)); }
 
     const char* point(const char* p)
     {

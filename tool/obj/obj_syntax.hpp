@@ -3,7 +3,11 @@
 // stop at a line's end without a bounds check.
 #pragma once
 
+#include <fast_float/fast_float.h>
+
+#include <array>
 #include <charconv>
+#include <limits>
 #include <cstdint>
 
 namespace viewport_uv::obj {
@@ -84,6 +88,25 @@ inline const char* Corner(const char* p, const char* end, CornerText& c)
     p = Integer(p, end, c.vn);
     c.vnEnd = p;
     return p;
+}
+
+// The pair of a `vt` line, its values from p on: missing ones 0, one that
+// isn't a number NaN with the rest left as they are. (The reader takes no
+// other meaning from a `vt` line and refuses none.)
+inline std::array<float, 2> TexCoordPair(const char* p, const char* end)
+{
+    std::array<float, 2> uv{0, 0};
+    for (float& value : uv) {
+        p = SkipBlanks(p);
+        if (LineEnd(*p) || *p == '#') break;
+        const auto r = fast_float::from_chars(p + (*p == '+'), end, value);
+        if (r.ec != std::errc()) {
+            value = std::numeric_limits<float>::quiet_NaN();
+            break;
+        }
+        p = r.ptr;
+    }
+    return uv;
 }
 
 }  // namespace viewport_uv::obj
