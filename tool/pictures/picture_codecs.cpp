@@ -171,7 +171,7 @@ int PngRowFilter(const uint8_t* row, const uint8_t* up, size_t rowBytes, size_t 
         const int a = row[i - bpp], b = up[i], c = up[i - bpp];
         const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
         int predicted = pb <= pc ? b : c;  // as selects, which vectorise
-        predicted = (pa <= pb) & (pa <= pc) ? a : predicted;
+        predicted = ((pa <= pb) & (pa <= pc)) ? a : predicted;
         sums[4] += cost(row[i] - predicted);
     }
     static constexpr int kFilters[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH};
