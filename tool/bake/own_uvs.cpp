@@ -4,8 +4,6 @@
 #include "lightwave/lwo_codec.hpp"
 #include "obj/obj_syntax.hpp"
 
-#include <fast_float/fast_float.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -44,11 +42,7 @@ public:
     std::vector<CornerUVMap> finish(const Mesh& mesh) const
     {
         if (values_.empty()) return {};
-        CornerUVMap map{"vt", {}};
-        map.corners.resize(mesh.corners.size(), {kNone, kNone});
-        for (size_t i = 0; i < std::min(index_.size(), map.corners.size()); ++i)
-            if (index_[i] < values_.size()) map.corners[i] = values_[index_[i]];
-        return {std::move(map)};
+        return {obj::VtMap(values_, index_, mesh.corners.size())};
     }
 
 private:

@@ -6,7 +6,6 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -104,13 +103,9 @@ public:
         check(maxNormal_, normals_, "normal");
         if (pointCount() == 0) throw Error(shown_ + ": the mesh has no points");
         if (!texCoordValues_.empty()) {
-            CornerUVMap map{"vt", {}};
-            map.corners.resize(mesh_.corners.size(), {kNoValue, kNoValue});
-            for (size_t i = 0; i < std::min(texCoordOf_.size(), map.corners.size()); ++i)
-                if (texCoordOf_[i] < texCoordValues_.size()) map.corners[i] = texCoordValues_[texCoordOf_[i]];
+            mesh_.uvMaps.push_back(obj::VtMap(texCoordValues_, texCoordOf_, mesh_.corners.size()));
             texCoordValues_ = {};
             texCoordOf_ = {};
-            mesh_.uvMaps.push_back(std::move(map));
         }
         return std::move(mesh_);
     }
@@ -149,7 +144,6 @@ private:
 
     size_t pointCount() const { return mesh_.positions.size() / 3; }
 
-    static constexpr float kNoValue = std::numeric_limits<float>::quiet_NaN();
     static constexpr uint32_t kNoTexCoord = std::numeric_limits<uint32_t>::max();
 
     void texCoord(const char* p) { texCoordValues_.push_back(obj::TexCoordPair(p, end_)); }

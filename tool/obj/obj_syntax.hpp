@@ -3,12 +3,16 @@
 // stop at a line's end without a bounds check.
 #pragma once
 
+#include "common/mesh.hpp"
+
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
 #include <cstdint>
+#include <limits>
+#include <span>
 
 namespace viewport_uv::obj {
 
@@ -107,6 +111,18 @@ inline std::array<float, 2> TexCoordPair(const char* p, const char* end)
         p = r.ptr;
     }
     return uv;
+}
+
+// The map "vt": `values[index[i]]` for corner i of `corners`, NaN where the
+// index is past the values or missing.
+inline CornerUVMap VtMap(std::span<const std::array<float, 2>> values, std::span<const uint32_t> index,
+                         size_t corners)
+{
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    CornerUVMap map{"vt", std::vector<std::array<float, 2>>(corners, {none, none})};
+    for (size_t i = 0; i < std::min(index.size(), corners); ++i)
+        if (index[i] < values.size()) map.corners[i] = values[index[i]];
+    return map;
 }
 
 }  // namespace viewport_uv::obj

@@ -118,7 +118,8 @@ private:
     bool polygonHits(uint32_t global, const Ray& ray, const OwnPolygons& own) const;
     // Removes from `list` the polygons that cannot come between a spot of
     // the triangle and the eye: `own`, and those wholly behind the
-    // triangle's plane as the eye sees it.
+    // triangle's plane as the eye sees it, or in front of it by so little
+    // that a ray from the triangle would meet them within the bias.
     void keepCandidates(const std::array<Vec3, 3>& triangle, const OwnPolygons& own, std::vector<uint32_t>& list) const;
 
     ViewProjection view_;
