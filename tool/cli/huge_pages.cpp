@@ -1,33 +1,25 @@
-// The tool's large arrays (a million points' positions, polygons, pictures)
-// are touched once, page by page, and on the machines it runs on a first
-// touch of a 4 KiB page costs microseconds: a third of a run's time went to
-// page faults. Blocks of several megabytes are asked for in 2 MiB pages
-// where the system gives them on request (Linux's transparent huge pages in
-// "madvise" mode), as glibc's malloc.hugetlb tunable would.
-#include <cstdint>
+// The tool's large arrays (a million points' positions, polygons, pictures,
+// output buffers) are touched once, page by page: blocks of 2 MiB or more
+// start on a 2 MiB boundary and ask for huge pages (see page_hint.hpp), as
+// glibc's malloc.hugetlb tunable would if it also aligned them.
+#include "common/page_hint.hpp"
+
 #include <cstdlib>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace {
-
-constexpr std::size_t kLarge = std::size_t{4} << 20;
 
 void* Allocate(std::size_t size)
 {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (size >= kLarge) {
-        constexpr std::uintptr_t kPage = 4096;
-        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
-        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kPage - 1);
-        if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // a hint only
+    void* p = nullptr;
+    if (viewport_uv::WantsHugePages(size)) {
+        // Freed by free(), like every other block here.
+        if (::posix_memalign(&p, viewport_uv::kHugePage, size) != 0) throw std::bad_alloc();
+        viewport_uv::AdviseHugePages(p, size);
+        return p;
     }
-#endif
+    p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
     return p;
 }
 

@@ -3,6 +3,8 @@
 // never sits in memory whole.
 #pragma once
 
+#include "common/page_hint.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -71,14 +73,16 @@ public:
     uint64_t total() const { return drained_ + static_cast<uint64_t>(at_ - buffer_.get()); }
 
 private:
-    // Windows' C runtime has no aligned_alloc; its aligned blocks have their
-    // own free.
+    // Windows' C runtime has no posix_memalign; its aligned blocks have
+    // their own free.
     static char* AlignedAlloc(size_t alignment, size_t size)
     {
 #ifdef _WIN32
         return static_cast<char*>(::_aligned_malloc(size, alignment));
 #else
-        return static_cast<char*>(std::aligned_alloc(alignment, size));
+        // Not aligned_alloc, which wants the size a multiple of the alignment.
+        void* block = nullptr;
+        return ::posix_memalign(&block, alignment, size) == 0 ? static_cast<char*>(block) : nullptr;
 #endif
     }
     struct Free {
@@ -94,8 +98,10 @@ private:
 
     static std::unique_ptr<char[], Free> Block(size_t capacity)
     {
-        std::unique_ptr<char[], Free> block(AlignedAlloc(kBlock, capacity));
+        const bool huge = WantsHugePages(capacity);
+        std::unique_ptr<char[], Free> block(AlignedAlloc(huge ? kHugePage : kBlock, capacity));
         if (!block) throw std::bad_alloc();
+        if (huge) AdviseHugePages(block.get(), capacity);
         return block;
     }
 
