@@ -5,6 +5,7 @@
 #include "bake/own_uvs.hpp"
 #include "common/byte_sink.hpp"
 #include "common/error.hpp"
+#include "common/page_hint.hpp"
 #include "job/job.hpp"
 #include "lightwave/lwo_writer.hpp"
 #include "lwo_bytes.hpp"
@@ -529,6 +530,51 @@ TEST(ByteSink, AFailedDrainBehindComesOutOfTheWriter)
     };
     EXPECT_THROW(write(), viewport_uv::Error);
     EXPECT_EQ(drains, 2u);
+}
+
+// Buffers of a megabyte or more come on 2 MiB boundaries (huge pages), in
+// either mode: what goes in comes out whole, in order, each drain starting on
+// a block as writes that bypass the page cache need.
+TEST(ByteSink, LargeBuffersDrainWholeAndAligned)
+{
+    std::string text(5'000'003, '\0');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    for (const bool behind : {false, true})
+        for (const size_t capacity : {size_t{1} << 20, (size_t{3} << 20) + 5}) {
+            std::string out;
+            std::vector<size_t> sizes;
+            bool aligned = true;
+            viewport_uv::ByteSink sink(
+                [&](std::string_view bytes) {
+                    aligned = aligned && reinterpret_cast<uintptr_t>(bytes.data()) % viewport_uv::ByteSink::kBlock == 0;
+                    sizes.push_back(bytes.size());
+                    out.append(bytes);
+                },
+                capacity, behind);
+            for (size_t at = 0; at < text.size(); at += 70'001) sink.put(std::string_view(text).substr(at, 70'001));
+            sink.flush();
+            EXPECT_TRUE(out == text) << "capacity " << capacity << (behind ? ", behind" : "");
+            EXPECT_TRUE(aligned);
+            ASSERT_GE(sizes.size(), 2u);
+            for (size_t k = 0; k + 1 < sizes.size(); ++k) EXPECT_EQ(sizes[k] % viewport_uv::ByteSink::kBlock, 0u);
+        }
+}
+
+// A block asked for in huge pages is never smaller than the one wanted, and
+// holds at most half a huge page it doesn't use.
+TEST(HugePages, TheRoomAskedForCoversTheBlock)
+{
+    constexpr size_t kMiB = size_t{1} << 20;
+    const std::pair<size_t, size_t> cases[] = {
+        {kMiB, 2 * kMiB},         {2 * kMiB - 1, 2 * kMiB},     {2 * kMiB, 2 * kMiB},
+        {2 * kMiB + 1, 2 * kMiB + 1}, {3 * kMiB - 1, 3 * kMiB - 1}, {3 * kMiB, 4 * kMiB},
+        {8'000'000, 8 * kMiB},    {12'000'000, 12 * kMiB},     {10'700'000, 10'700'000},
+    };
+    for (const auto& [size, room] : cases) {
+        EXPECT_EQ(viewport_uv::HugePageRoom(size), room) << size;
+        EXPECT_GE(viewport_uv::HugePageRoom(size), size);
+        EXPECT_LE(viewport_uv::HugePageRoom(size) - size, viewport_uv::kHugePage / 2);
+    }
 }
 
 // ---- the pictures ----

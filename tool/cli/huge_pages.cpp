@@ -1,5 +1,5 @@
 // The tool's large arrays (a million points' positions, polygons, pictures,
-// output buffers) are touched once, page by page: blocks of 2 MiB or more
+// output buffers) are touched once, page by page: blocks of 1 MiB or more
 // start on a 2 MiB boundary and ask for huge pages (see page_hint.hpp), as
 // glibc's malloc.hugetlb tunable would if it also aligned them.
 #include "common/page_hint.hpp"
@@ -13,9 +13,10 @@ void* Allocate(std::size_t size)
 {
     void* p = nullptr;
     if (viewport_uv::WantsHugePages(size)) {
+        const std::size_t asked = viewport_uv::HugePageRoom(size);
         // Freed by free(), like every other block here.
-        if (::posix_memalign(&p, viewport_uv::kHugePage, size) != 0) throw std::bad_alloc();
-        viewport_uv::AdviseHugePages(p, size);
+        if (::posix_memalign(&p, viewport_uv::kHugePage, asked) != 0) throw std::bad_alloc();
+        viewport_uv::AdviseHugePages(p, asked);
         return p;
     }
     p = std::malloc(size ? size : 1);

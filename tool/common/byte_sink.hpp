@@ -99,9 +99,10 @@ private:
     static std::unique_ptr<char[], Free> Block(size_t capacity)
     {
         const bool huge = WantsHugePages(capacity);
-        std::unique_ptr<char[], Free> block(AlignedAlloc(huge ? kHugePage : kBlock, capacity));
+        const size_t asked = huge ? HugePageRoom(capacity) : capacity;
+        std::unique_ptr<char[], Free> block(AlignedAlloc(huge ? kHugePage : kBlock, asked));
         if (!block) throw std::bad_alloc();
-        if (huge) AdviseHugePages(block.get(), capacity);
+        if (huge) AdviseHugePages(block.get(), asked);
         return block;
     }
 

@@ -31,15 +31,26 @@ inline void AdviseHugePages(void* block, std::size_t size)
 #endif
 }
 
-// Whether blocks of `size` are worth starting on a 2 MiB boundary.
+// Whether blocks of `size` are worth starting on a 2 MiB boundary: from
+// half a huge page up.
 inline bool WantsHugePages(std::size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    return size >= kHugePage;
+    return size >= kHugePage / 2;
 #else
     (void)size;
     return false;
 #endif
+}
+
+// The size to ask for a block of `size` wanting huge pages: a tail of half
+// a huge page or more is asked for whole, so that it too is one fault
+// rather than hundreds; a shorter one keeps its small pages rather than
+// hold up to 2 MiB it never uses.
+inline std::size_t HugePageRoom(std::size_t size)
+{
+    const std::size_t tail = size % kHugePage;
+    return tail >= kHugePage / 2 ? size - tail + kHugePage : size;
 }
 
 }  // namespace viewport_uv

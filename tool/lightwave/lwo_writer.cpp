@@ -33,7 +33,17 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> 
             throw Error("LWO output: a polygon of " + std::to_string(polygon.size()) +
                         " corners is more than the format's " + std::to_string(lwo::kMaxCorners));
 
+    // The whole file's room at once, every index at its widest: grown step
+    // by step, a million points' 47 MB were copied and faulted in twice.
+    const CornerUVMap* own = texture ? texture->uvs : nullptr;
+    size_t room = 4096 + 2 * mesh.name.size() + 12 * mesh.pointCount() + 12 * mesh.polygonCount() +
+                  4 * mesh.corners.size();
+    for (const lwo::VertexMap& map : maps) room += 8 + static_cast<size_t>(lwo::VmapBytes(map));
+    for (const std::string& name : names) room += 1024 + 2 * name.size() + (own ? 2 * own->name.size() : 0);
+    if (own) room += 1024 + texture->image.size() + 12 * mesh.pointCount() + 16 * mesh.corners.size();
+
     lwo::Writer f;
+    f.bytes.reserve(room);
     const size_t form = f.open("FORM");
     f.id("LWO2");
 
@@ -70,7 +80,6 @@ std::vector<uint8_t> LwoBytes(const Mesh& mesh, std::span<const lwo::VertexMap> 
 
     // The own map: a point's first pair in the VMAP, a corner that differs
     // from it in the VMAD below.
-    const CornerUVMap* own = texture ? texture->uvs : nullptr;
     const auto has = [&](size_t corner) {
         return own && corner < own->corners.size() && !std::isnan(own->corners[corner][0]) &&
                !std::isnan(own->corners[corner][1]);
