@@ -1,6 +1,7 @@
 #include "pictures/pictures.hpp"
 
 #include "common/rounding.hpp"
+#include "visibility/visibility.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -69,15 +70,7 @@ std::vector<std::pair<uint32_t, uint32_t>> Edges(const Mesh& mesh, size_t pointC
 // Polygon normal by Newell's method; its sign doesn't matter for two-sided shading.
 Vec3 Normal(std::span<const uint32_t> polygon, const std::vector<std::array<float, 3>>& world)
 {
-    Vec3 n{0, 0, 0};
-    for (size_t k = 0; k < polygon.size(); ++k) {
-        const auto& fa = world[polygon[k]];
-        const auto& fb = world[polygon[(k + 1) % polygon.size()]];
-        const Vec3 a{fa[0], fa[1], fa[2]}, b{fb[0], fb[1], fb[2]};
-        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
+    Vec3 n = NewellNormal(polygon, world);
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (length > 0) n = {n[0] / length, n[1] / length, n[2] / length};
     return n;

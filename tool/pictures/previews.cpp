@@ -28,16 +28,7 @@ Color Mix(const Color& a, const Color& b, float share)
 // Newell's normal, pointing to the front (Layout's clockwise fronts).
 Vec3 PolygonNormal(const PreviewObject& object, uint32_t polygon)
 {
-    const auto corners = object.mesh.polygon(polygon);
-    Vec3 n{0, 0, 0};
-    for (size_t k = 0; k < corners.size(); ++k) {
-        const Vec3 a = ToVec(object.world[corners[k]]);
-        const Vec3 b = ToVec(object.world[corners[(k + 1) % corners.size()]]);
-        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
-    return n;
+    return NewellNormal(object.mesh.polygon(polygon), object.world);
 }
 
 Image Render(const PreviewObject& object, const ViewProjection& camera, const ViewProjection& drawn,
