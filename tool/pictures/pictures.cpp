@@ -262,7 +262,7 @@ namespace {
 class CheckPicture {
 public:
     static constexpr int kSuper = 2;
-    static constexpr int kStrip = 128;  // rows of the large canvases, even
+    static constexpr int kStrip = 32;  // rows of the large canvases, even: about 5 MB of them for a 1920-wide view
     static constexpr int kGap = 8, kBand = 26;
 
     CheckPicture(const Mesh& mesh, const std::vector<std::array<float, 3>>& world, const UVs& uvs,
