@@ -12,6 +12,7 @@ namespace {
 void* Allocate(std::size_t size)
 {
     void* p = nullptr;
+#ifdef __linux__
     if (viewport_uv::WantsHugePages(size)) {
         const std::size_t asked = viewport_uv::HugePageRoom(size);
         // Freed by free(), like every other block here.
@@ -19,6 +20,7 @@ void* Allocate(std::size_t size)
         viewport_uv::AdviseHugePages(p, asked);
         return p;
     }
+#endif
     p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     return p;
