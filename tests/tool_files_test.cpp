@@ -561,7 +561,7 @@ TEST(ByteSink, LargeBuffersDrainWholeAndAligned)
 }
 
 // A block asked for in huge pages is never smaller than the one wanted, and
-// holds at most half a huge page it doesn't use.
+// holds at most half a huge page it doesn't use, however large the size.
 TEST(HugePages, TheRoomAskedForCoversTheBlock)
 {
     constexpr size_t kMiB = size_t{1} << 20;
@@ -569,6 +569,8 @@ TEST(HugePages, TheRoomAskedForCoversTheBlock)
         {kMiB, 2 * kMiB},         {2 * kMiB - 1, 2 * kMiB},     {2 * kMiB, 2 * kMiB},
         {2 * kMiB + 1, 2 * kMiB + 1}, {3 * kMiB - 1, 3 * kMiB - 1}, {3 * kMiB, 4 * kMiB},
         {8'000'000, 8 * kMiB},    {12'000'000, 12 * kMiB},     {10'700'000, 10'700'000},
+        // Rounded up, these would wrap to a small block that the caller overruns.
+        {SIZE_MAX - 100, SIZE_MAX - 100}, {SIZE_MAX - kMiB, SIZE_MAX - kMiB},
     };
     for (const auto& [size, room] : cases) {
         EXPECT_EQ(viewport_uv::HugePageRoom(size), room) << size;

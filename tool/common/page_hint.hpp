@@ -1,5 +1,5 @@
 // Large blocks in 2 MiB pages. On the machines the tool runs on, the first
-// touch of a fresh 4 KiB page costs about 10 µs, and a run touches a few
+// touch of a fresh 4 KiB page costs 10–12 µs, and a run touches a few
 // hundred megabytes once each: faults took a third of a run. A block that
 // starts on a 2 MiB boundary and is marked for huge pages (Linux's
 // transparent huge pages, "madvise" mode) is faulted in 512 times fewer
@@ -47,10 +47,13 @@ inline bool WantsHugePages(std::size_t size)
 // a huge page or more is asked for whole, so that it too is one fault
 // rather than hundreds; a shorter one keeps its small pages rather than
 // hold up to 2 MiB it never uses.
+// A size so large that the rounding would wrap is left as it is (and the
+// allocation fails).
 inline std::size_t HugePageRoom(std::size_t size)
 {
     const std::size_t tail = size % kHugePage;
-    return tail >= kHugePage / 2 ? size - tail + kHugePage : size;
+    if (tail < kHugePage / 2 || size > SIZE_MAX - kHugePage) return size;
+    return size - tail + kHugePage;
 }
 
 }  // namespace viewport_uv
