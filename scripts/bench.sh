@@ -40,5 +40,7 @@ run qk_bench_pass "${common[@]}" --benchmark_out="$out/pass.json" | tee "$out/pa
 run qk_bench_formula "${common[@]}" --benchmark_out="$out/formula.json" | tee "$out/formula.txt"
 # Fixed pass counts (1,000 per size): the counts are exact, one run is enough.
 run qk_bench_heap --benchmark_out_format=json --benchmark_out="$out/heap.json" | tee "$out/heap.txt"
+# What a first touch of memory costs on this machine, which the tool's figures hinge on.
+run qk_bench_page_touch | tee "$out/page_touch.txt"
 benchmarks/plot.sh "$out/pass.json" "$out/time_per_point.png"
 benchmarks/tool_bench.sh build/bench/tool/viewport-uv "$out/tool" 1000 "$reps" | tee "$out/tool.txt"
