@@ -70,21 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto maps = viewport_uv::ObjUVMaps(source, mesh);
     for (const viewport_uv::CornerUVMap& map : maps)
         if (map.corners.size() != mesh.corners.size()) Fail("the vt map hasn't a pair for every corner");
-    const auto mapsInPieces = viewport_uv::ObjUVMaps(pieces, mesh);
     // Bit for bit: a vt that isn't a number is NaN in both.
-    if (mapsInPieces.size() != maps.size() ||
-        (!maps.empty() && !maps[0].corners.empty() && std::memcmp(maps[0].corners.data(), mapsInPieces[0].corners.data(),
-                                      maps[0].corners.size() * sizeof(maps[0].corners[0])) != 0))
-        Fail("other vt in pieces");
+    const auto sameMaps = [&](const std::vector<viewport_uv::CornerUVMap>& other) {
+        if (other.size() != maps.size()) return false;
+        if (maps.empty()) return true;
+        const auto& a = maps[0].corners;
+        const auto& b = other[0].corners;
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+    };
+    if (!sameMaps(viewport_uv::ObjUVMaps(pieces, mesh))) Fail("other vt in pieces");
     // Kept by the reading itself, whole and in halves: the same pairs.
     for (uint64_t twoHalvesFrom : {UINT64_MAX, uint64_t{0}}) {
         const viewport_uv::Mesh withVt = viewport_uv::ParseObj(pieces, {}, twoHalvesFrom, true);
         if (withVt.corners != mesh.corners) Fail("another mesh when keeping vt");
-        if (withVt.uvMaps.size() != maps.size() ||
-            (!maps.empty() && (withVt.uvMaps[0].corners.size() != maps[0].corners.size() ||
-                               (!maps[0].corners.empty() && std::memcmp(maps[0].corners.data(), withVt.uvMaps[0].corners.data(),
-                                           maps[0].corners.size() * sizeof(maps[0].corners[0])) != 0))))
-            Fail("other vt kept by the reading");
+        if (!sameMaps(withVt.uvMaps)) Fail("other vt kept by the reading");
     }
     viewport_uv::UVs uvs(mesh.pointCount());
     for (size_t i = 0; i < uvs.size(); ++i) uvs[i] = {static_cast<float>(i) / 3.0f, 1.0f - static_cast<float>(i)};

@@ -603,13 +603,7 @@ std::vector<uint8_t> BakeCheckPng(const BakeResult& result)
     auto row = [&](int y, uint8_t* o) {
         std::array<Color, kCheckSide> colors;
         BakeCheckRow(result, y, width, colors.data());
-        for (int x = 0; x < width; ++x, o += 4) {
-            const Color& c = colors[static_cast<size_t>(x)];
-            o[0] = static_cast<uint8_t>(Sample(c.r, 255.0f));
-            o[1] = static_cast<uint8_t>(Sample(c.g, 255.0f));
-            o[2] = static_cast<uint8_t>(Sample(c.b, 255.0f));
-            o[3] = static_cast<uint8_t>(Sample(c.a, 255.0f));
-        }
+        ColorsToRgba8(colors.data(), width, o);
     };
     std::vector<uint8_t> out;
     std::string why;

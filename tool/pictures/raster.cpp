@@ -218,21 +218,10 @@ std::vector<uint8_t> PngBytes(const Image& image)
 
 std::vector<uint8_t> PngBytes(int width, int height, const std::function<const Color*(int y)>& row)
 {
-    auto byte = [](float v) { return static_cast<uint8_t>(Sample(v, 255.0f)); };
     std::vector<uint8_t> out;
     std::string why;
-    const bool encoded = EncodePngRows(
-        [&](int y, uint8_t* o) {
-            const Color* pixels = row(y);
-            for (int x = 0; x < width; ++x, o += 4) {
-                const Color c = pixels[x];
-                o[0] = byte(c.r);
-                o[1] = byte(c.g);
-                o[2] = byte(c.b);
-                o[3] = byte(c.a);
-            }
-        },
-        width, height, out, why);
+    const bool encoded =
+        EncodePngRows([&](int y, uint8_t* o) { ColorsToRgba8(row(y), width, o); }, width, height, out, why);
     if (!encoded) throw Error("PNG output: the picture could not be encoded (" + why + ")");
     return out;
 }

@@ -153,6 +153,18 @@ inline long Sample(float v, float top)
     return static_cast<long>(static_cast<double>(std::clamp(v, 0.0f, 1.0f) * top) + 0.5);
 }
 
+// `width` pixels as 8-bit RGBA samples (Sample of each channel), as the PNGs hold them.
+inline void ColorsToRgba8(const Color* pixels, int width, uint8_t* out)
+{
+    for (int x = 0; x < width; ++x, out += 4) {
+        const Color& c = pixels[x];
+        out[0] = static_cast<uint8_t>(Sample(c.r, 255.0f));
+        out[1] = static_cast<uint8_t>(Sample(c.g, 255.0f));
+        out[2] = static_cast<uint8_t>(Sample(c.b, 255.0f));
+        out[3] = static_cast<uint8_t>(Sample(c.a, 255.0f));
+    }
+}
+
 std::vector<uint8_t> PngBytes(const Image& image);
 // The same for a picture made row by row as the encoder takes its rows (top
 // first, each once): `row(y)` gives row y's `width` pixels.
