@@ -704,9 +704,9 @@ TEST(Bake, TriangleCandidatesAgreeWithTheGrid)
 }
 
 // The list made once for a whole polygon serves each of its triangles as
-// the triangle's own list does: it holds all of that list, and gives the
-// grid's answer at every spot the frame shows. Polygons of three to five
-// corners, not flat, in a heap, some across the eye's plane.
+// the triangle's own list does: it holds all of that list, each polygon
+// once, and gives the grid's answer at every spot the frame shows. Polygons
+// of three to five corners, not flat, in a heap, some across the eye's plane.
 TEST(Bake, PolygonCandidatesServeEachTriangle)
 {
     for (const int sides : {3, 4, 5}) {
@@ -738,6 +738,9 @@ TEST(Bake, PolygonCandidatesServeEachTriangle)
                 for (uint32_t i : c) corners.push_back(corner(i));
                 if (!index.nearbyPolygons(corners, nearby)) continue;
                 ++listed;
+                std::vector<uint32_t> once = nearby;
+                std::sort(once.begin(), once.end());
+                ASSERT_EQ(std::adjacent_find(once.begin(), once.end()), once.end()) << pi << ": listed twice";
                 const OwnPolygons own{0, OwnPolygons::kNone, pi};
                 for (size_t k = 1; k + 1 < c.size(); ++k) {
                     const std::array<Vec3, 3> triangle{corners[0], corners[k], corners[k + 1]};

@@ -85,13 +85,17 @@ OcclusionIndex::Place OcclusionIndex::place(const Source& source, std::span<cons
     return Place::Bounds;
 }
 
+double OcclusionIndex::Margin(const Box& box) const
+{
+    return 1e-9 * (1.0 + std::max(std::max(std::abs(box.x0), std::abs(box.x1)), std::max(std::abs(box.y0), std::abs(box.y1))) +
+                   regionMagnitude_);
+}
+
 bool OcclusionIndex::cells(const Box& box, int& c0, int& r0, int& c1, int& r1) const
 {
     // The margin covers the rounding of the projection, so a spot whose ray
     // meets the polygon always finds it in its cell.
-    const double margin = 1e-9 * (1.0 + std::max(std::max(std::abs(box.x0), std::abs(box.x1)),
-                                                 std::max(std::abs(box.y0), std::abs(box.y1))) +
-                                  regionMagnitude_);
+    const double margin = Margin(box);
     const double x0 = std::max(box.x0 - margin, region_.x0), x1 = std::min(box.x1 + margin, region_.x1);
     const double y0 = std::max(box.y0 - margin, region_.y0), y1 = std::min(box.y1 + margin, region_.y1);
     if (!(x0 <= x1 && y0 <= y1)) return false;
@@ -172,7 +176,7 @@ void OcclusionIndex::build()
                 const Place where = place(source, projected[k], static_cast<uint32_t>(p), box);
                 isNear[g] = where == Place::Near;
                 if (where != Place::Bounds || empty) {
-                    bounds[g] = {NAN, 0, 0, 0, 0};
+                    bounds[g] = {NAN, 0, 0, 0, 0, 0, 0};
                     continue;
                 }
                 auto down = [](double v) {
@@ -186,7 +190,11 @@ void OcclusionIndex::build()
                 double nearest = HUGE_VAL;
                 for (uint32_t i : source.occluder.mesh->polygon(static_cast<uint32_t>(p)))
                     nearest = std::min(nearest, projected[k][i].depth);
-                bounds[g] = {down(box.x0), down(box.y0), up(box.x1), up(box.y1), down(nearest)};
+                // Widened by the margin that covers the projection's rounding,
+                // as the cells are chosen, so that tests against a spot or a
+                // box need not work it out again.
+                const double m = Margin(box);
+                bounds[g] = {down(box.x0 - m), down(box.y0 - m), up(box.x1 + m), up(box.y1 + m), down(nearest), 0, 0};
             }
         });
     }
@@ -232,9 +240,11 @@ void OcclusionIndex::build()
     entries_.assign(sum, 0);
     std::vector<uint32_t> cursor(cellStart_.begin(), cellStart_.end() - 1);
     for (uint32_t g = 0; g < bounds.size(); ++g) {
-        const Bounds& b = bounds[g];
+        Bounds& b = bounds[g];
         int c0, r0, c1, r1;
         if (std::isnan(b.x0) || !cells({b.x0, b.y0, b.x1, b.y1}, c0, r0, c1, r1)) continue;
+        b.column = static_cast<uint16_t>(c0);
+        b.row = static_cast<uint16_t>(r0);
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) entries_[cursor[static_cast<size_t>(r) * columns_ + c]++] = g;
     }
@@ -341,10 +351,7 @@ bool OcclusionIndex::hidden(const Vec3& world, const OwnPolygons& own) const
     // made exactly for this spot before the costlier ray test.
     for (uint32_t i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i) {
         const Bounds& b = bounds_[entries_[i]];
-        const double m = 1e-9 * (1.0 + std::max(std::max(std::abs(double{b.x0}), std::abs(double{b.x1})),
-                                               std::max(std::abs(double{b.y0}), std::abs(double{b.y1}))) +
-                                 regionMagnitude_);
-        if (w[0] < b.x0 - m || w[0] > b.x1 + m || w[1] < b.y0 - m || w[1] > b.y1 + m) continue;
+        if (w[0] < b.x0 || w[0] > b.x1 || w[1] < b.y0 || w[1] > b.y1) continue;
         if (polygonHits(entries_[i], ray, own)) return true;
     }
     return false;
@@ -356,10 +363,11 @@ bool OcclusionIndex::nearbyPolygons(std::span<const Vec3> corners, std::vector<u
     Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     double farthest = -HUGE_VAL;
     for (const Vec3& corner : corners) {
-        const double depth = view_.toEye(corner)[2];
+        const Vec3 eye = view_.toEye(corner);
+        const double depth = eye[2];
         if (perspective_ && !(depth > nearDepth_)) return false;
         farthest = std::max(farthest, depth);
-        const Vec3 w = view_.project(corner);
+        const Vec3 w = view_.eyeToWindow(eye);
         if (!std::isfinite(w[0]) || !std::isfinite(w[1])) return false;
         box = {std::min(box.x0, w[0]), std::min(box.y0, w[1]), std::max(box.x1, w[0]), std::max(box.y1, w[1])};
     }
@@ -379,22 +387,20 @@ bool OcclusionIndex::nearbyPolygons(std::span<const Vec3> corners, std::vector<u
     const int c1 = std::clamp(static_cast<int>(std::floor((wide.x1 - region_.x0) / cellWidth_)), 0, columns_ - 1);
     const int r0 = std::clamp(static_cast<int>(std::floor((wide.y0 - region_.y0) / cellHeight_)), 0, rows_ - 1);
     const int r1 = std::clamp(static_cast<int>(std::floor((wide.y1 - region_.y0) / cellHeight_)), 0, rows_ - 1);
+    // A polygon listed in several of these cells is taken in the first of
+    // them, the one where its cells and these begin to overlap.
+    const Box wider{wide.x0 - margin, wide.y0 - margin, wide.x1 + margin, wide.y1 + margin};
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             const size_t cell = static_cast<size_t>(r) * columns_ + c;
             for (uint32_t i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i) {
                 const Bounds& bb = bounds_[entries_[i]];
                 if (bb.nearest > deepest) break;  // and so are the rest of the cell
-                const double m = 1e-9 * (1.0 + std::max(std::max(std::abs(double{bb.x0}), std::abs(double{bb.x1})),
-                                                       std::max(std::abs(double{bb.y0}), std::abs(double{bb.y1}))) +
-                                         regionMagnitude_) + margin;
-                if (wide.x1 < bb.x0 - m || wide.x0 > bb.x1 + m || wide.y1 < bb.y0 - m || wide.y0 > bb.y1 + m)
-                    continue;
+                if (std::max<int>(bb.column, c0) != c || std::max<int>(bb.row, r0) != r) continue;
+                if (wider.x1 < bb.x0 || wider.x0 > bb.x1 || wider.y1 < bb.y0 || wider.y0 > bb.y1) continue;
                 out.push_back(entries_[i]);
             }
         }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
     return true;
 }
 

@@ -64,7 +64,7 @@ public:
     // The grid's part of that for a whole polygon (world corners), found once
     // for all its triangles: the polygons listed around its projected bounds
     // whose own bounds meet them and whose nearest corner is not beyond its
-    // farthest, sorted. False when a corner reaches the eye's plane.
+    // farthest, each once. False when a corner reaches the eye's plane.
     bool nearbyPolygons(std::span<const Vec3> corners, std::vector<uint32_t>& out) const;
     // candidatesFor() a triangle of that polygon, taken from its `nearby`
     // polygons: the same list, or a longer one where the polygon's bounds
@@ -112,6 +112,8 @@ private:
         bool finite;  // all three eye coordinates finite
     };
     Place place(const Source& source, std::span<const Projected> projected, uint32_t polygon, Box& box) const;
+    // How far the rounding of the projection may move a box's edges.
+    double Margin(const Box& box) const;
     bool cells(const Box& box, int& c0, int& r0, int& c1, int& r1) const;
     void build();
     Ray rayFrom(const Vec3& spot) const;
@@ -136,13 +138,14 @@ private:
     std::vector<uint32_t> cellStart_;  // columns * rows + 1
     std::vector<uint32_t> entries_;    // global polygon numbers, cell after cell
     std::vector<uint32_t> near_;
-    // Each polygon's projected bounds, floats rounded outward; x0 NaN when it
-    // has none (behind the eye, or near: then in near_). With its nearest
-    // corner's depth, rounded down: nothing farther can come between a spot
-    // and the eye.
+    // Each polygon's projected bounds with the grid's margin, floats rounded
+    // outward; x0 NaN when it has none (behind the eye, or near: then in
+    // near_). With its nearest corner's depth, rounded down: nothing farther
+    // can come between a spot and the eye; and the first cell it is listed in.
     struct Bounds {
         float x0, y0, x1, y1;
         float nearest;
+        uint16_t column, row;
     };
     std::vector<Bounds> bounds_;
 };
