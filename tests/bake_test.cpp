@@ -479,9 +479,6 @@ Decoded Decode(const std::vector<uint8_t>& png)
     return {picture.width, picture.height, picture.sixteenBit, std::move(picture.samples)};
 }
 
-// The texture's PNG, made straight from the bake's 16-bit channels, is the
-// file the float picture would give: 8 and 16 bits, alone and laid over a
-// texture of partial alpha, with values between the 8-bit steps.
 // The check picture: white outside the islands, padding light grey, unseen
 // texels hatched, painted ones tinted by their painting, lighter where it
 // weighs less; its PNG, made a row at a time, is that picture's.
@@ -509,22 +506,76 @@ TEST(Bake, TheCheckPictureShowsWhereEachTexelCameFrom)
     EXPECT_EQ(Decode(BakeCheckPng(r)), Decode(PngBytes(check)));
 }
 
+// The texture's PNG, made straight from the bake's channels, is the file
+// the float picture would give: 8 and 16 bits, alone and laid over a
+// texture of partial alpha, from channels kept in 16 bits (values between
+// the 8-bit steps) and in 8.
 TEST(Bake, ThePngHoldsTheFloatPicturesSamples)
 {
-    BakeResult r;
-    r.width = 7;
-    r.height = 5;
-    for (int i = 0; i < r.width * r.height * 4; ++i) r.rgba.push_back(static_cast<uint16_t>(i * 1931 % 65536));
-    r.source.assign(static_cast<size_t>(r.width) * r.height, BakeResult::kFirstPainting);
-    Image under(7, 5);
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) under.set(x, y, {x / 7.0f, y / 5.0f, 0.3f, (x + y) / 11.0f});
-    EXPECT_EQ(Decode(BakedPng(r, nullptr, false)), Decode(PngBytes(BakedImage(r))));
-    EXPECT_EQ(Decode(BakedPng(r, nullptr, true)), Decode(PngBytes16(BakedImage(r))));
-    EXPECT_EQ(Decode(BakedPng(r, &under, false)), Decode(PngBytes(LayOver(BakedImage(r), under))));
-    EXPECT_EQ(Decode(BakedPng(r, &under, true)), Decode(PngBytes16(LayOver(BakedImage(r), under))));
-    const Image narrower(6, 5);
-    EXPECT_THROW(BakedPng(r, &narrower, false), Error);
+    for (const int bits : {16, 8}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits kept");
+        BakeResult r;
+        r.width = 7;
+        r.height = 5;
+        r.bits = bits;
+        for (int i = 0; i < r.width * r.height * 4; ++i) {
+            if (bits == 16) r.rgba.push_back(static_cast<uint16_t>(i * 1931 % 65536));
+            else r.rgba8.push_back(static_cast<uint8_t>(i * 37 % 256));
+        }
+        r.source.assign(static_cast<size_t>(r.width) * r.height, BakeResult::kFirstPainting);
+        Image under(7, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) under.set(x, y, {x / 7.0f, y / 5.0f, 0.3f, (x + y) / 11.0f});
+        EXPECT_EQ(Decode(BakedPng(r, nullptr, false)), Decode(PngBytes(BakedImage(r))));
+        EXPECT_EQ(Decode(BakedPng(r, nullptr, true)), Decode(PngBytes16(BakedImage(r))));
+        EXPECT_EQ(Decode(BakedPng(r, &under, false)), Decode(PngBytes(LayOver(BakedImage(r), under))));
+        EXPECT_EQ(Decode(BakedPng(r, &under, true)), Decode(PngBytes16(LayOver(BakedImage(r), under))));
+        const Image narrower(6, 5);
+        EXPECT_THROW(BakedPng(r, &narrower, false), Error);
+    }
+}
+
+// A texture kept in 8 bits is the 8-bit PNG of the same bake kept in 16:
+// two paintings blended over bumpy plates, a plate in front hiding some of
+// them from both, every texel decided alike, and padding (averaged in the bits kept) within
+// a step of the 16-bit padding's sample.
+TEST(Bake, KeptInEightBitsTheTextureIsTheSixteenBitPng)
+{
+    Scene s;
+    for (int i = 0; i < 6; ++i)
+        AddQuad(s.mesh, s.uvs, -3 + i, -2 + i, -2, 2, 0.9 * (i % 2),
+                {0.05f + 0.15f * static_cast<float>(i), 0.15f + 0.15f * static_cast<float>(i), 0.1f, 0.9f});
+    AddQuad(s.mesh, s.uvs, -0.8, 0.8, -0.8, 0.8, -1, {2, 3, 2, 3});  // off the map: hides, isn't baked
+    s.projections = {Camera({-2, 0.5, -6}, 18), Camera({3, -0.5, -7}, -24, 3)};
+    s.paintings = {Gradient(80, 60), Gradient(64, 48, 0.6f)};
+    for (const int padding : {0, 3}) {
+        SCOPED_TRACE("padding " + std::to_string(padding));
+        BakeSettings settings = Size(96, padding);
+        const BakeResult wide = s.bake(settings);
+        settings.bits = 8;
+        const BakeResult kept = s.bake(settings);
+        ASSERT_EQ(kept.bits, 8);
+        EXPECT_TRUE(kept.rgba.empty());
+        EXPECT_EQ(kept.source, wide.source);
+        EXPECT_EQ(kept.seen, wide.seen);
+        EXPECT_GT(wide.seen, wide.covered / 2);
+        EXPECT_LT(wide.seen, wide.covered);
+        const Decoded eight = Decode(BakedPng(kept, nullptr, false)), sixteen = Decode(BakedPng(wide, nullptr, false));
+        ASSERT_EQ(eight.samples.size(), sixteen.samples.size());
+        size_t padded = 0;
+        for (size_t i = 0; i < eight.samples.size(); ++i) {
+            if (wide.source[i / 4] == BakeResult::kPadding) {
+                padded += i % 4 == 0;
+                ASSERT_NEAR(eight.samples[i], sixteen.samples[i], 1) << i / 4;
+            } else {
+                ASSERT_EQ(eight.samples[i], sixteen.samples[i]) << i / 4;
+            }
+        }
+        EXPECT_EQ(padded > 0, padding > 0);
+        if (padding == 0) {
+            EXPECT_EQ(eight, sixteen);
+        }
+    }
 }
 
 // ---- the texture's PNG, deflated in halves ----

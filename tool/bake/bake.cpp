@@ -48,6 +48,15 @@ double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[
 
 uint16_t Channel16(float v) { return static_cast<uint16_t>(Sample(v, 65535.0f)); }
 
+// Each 16-bit value's sample in a PNG of `top` + 1 levels, as the PNG
+// writers round the float it has in the picture.
+std::vector<uint16_t> SampleTable(float top)
+{
+    std::vector<uint16_t> samples(65536);
+    for (uint32_t c = 0; c < samples.size(); ++c) samples[c] = static_cast<uint16_t>(Sample(c / 65535.0f, top));
+    return samples;
+}
+
 // A polygon's unit normal, toward its front (Newell's), in floats; zero for
 // a polygon of fewer than three corners or no area. Made as each polygon's
 // texels are (a normal a polygon for the whole mesh would be 12 bytes a
@@ -79,8 +88,14 @@ public:
         const size_t texels = static_cast<size_t>(settings.width) * settings.height;
         result_.width = settings.width;
         result_.height = settings.height;
+        result_.bits = settings.bits == 8 ? 8 : 16;
         // Each band's rows are cleared by the thread that makes the band.
-        result_.rgba.resize(4 * texels);
+        if (result_.bits == 8) {
+            result_.rgba8.resize(4 * texels);
+            for (const uint16_t v : SampleTable(255.0f)) eightBit_.push_back(static_cast<uint8_t>(v));
+        } else {
+            result_.rgba.resize(4 * texels);
+        }
         result_.source.resize(texels);
     }
 
@@ -221,7 +236,8 @@ private:
         band.score.assign(texels, -1);
         band.hits.assign(texels, 0);
         const size_t start = static_cast<size_t>(band.row0) * static_cast<size_t>(settings_.width);
-        std::fill_n(result_.rgba.begin() + static_cast<ptrdiff_t>(4 * start), 4 * texels, uint16_t{0});
+        if (result_.bits == 8) std::fill_n(result_.rgba8.begin() + static_cast<ptrdiff_t>(4 * start), 4 * texels, uint8_t{0});
+        else std::fill_n(result_.rgba.begin() + static_cast<ptrdiff_t>(4 * start), 4 * texels, uint16_t{0});
         std::fill_n(result_.source.begin() + static_cast<ptrdiff_t>(start), texels, BakeResult::kOutside);
         const double W = settings_.width, H = settings_.height;
         for (uint32_t entry = bandStart_[b]; entry < bandStart_[b + 1]; ++entry) {
@@ -320,7 +336,11 @@ private:
         // Ties keep the polygon met first: polygons come in file order.
         if (value.score <= band.score[inBand]) return;
         band.score[inBand] = static_cast<int32_t>(value.score);
-        std::copy(value.rgba.begin(), value.rgba.end(), result_.rgba.begin() + static_cast<ptrdiff_t>(4 * index));
+        if (result_.bits == 8) {
+            for (int k = 0; k < 4; ++k) result_.rgba8[4 * index + static_cast<size_t>(k)] = eightBit_[value.rgba[static_cast<size_t>(k)]];
+        } else {
+            std::copy(value.rgba.begin(), value.rgba.end(), result_.rgba.begin() + static_cast<ptrdiff_t>(4 * index));
+        }
         result_.source[index] = value.source;
     }
 
@@ -407,18 +427,27 @@ private:
     }
 
     // Rings of texels around the islands, one per pass: each takes the
-    // rounded mean of its already-filled neighbours (eight around it).
+    // rounded mean of its already-filled neighbours (eight around it), in the
+    // bits the texture is kept in.
     void pad()
     {
+        if (result_.bits == 8) padIn(result_.rgba8);
+        else padIn(result_.rgba);
+    }
+    template <typename Channels>
+    void padIn(Channels& rgba)
+    {
+        using Value = typename Channels::value_type;
         const int W = settings_.width, H = settings_.height;
         // A texel is filled when a polygon covers it or a ring before this
         // one reached it; this ring's are marked once it is whole.
         const auto& source = result_.source;
         auto filled = [&](size_t i) { return source[i] != BakeResult::kOutside; };
         std::vector<size_t> ring;
+        std::vector<Value> values;
         for (int pass = 0; pass < settings_.padding; ++pass) {
             ring.clear();
-            std::vector<uint16_t> values;
+            values.clear();
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x) {
                     const size_t i = static_cast<size_t>(y) * W + x;
@@ -431,17 +460,17 @@ private:
                             const size_t j = static_cast<size_t>(ny) * W + nx;
                             if (!filled(j)) continue;
                             ++count;
-                            for (int k = 0; k < 4; ++k) sum[k] += result_.rgba[4 * j + k];
+                            for (int k = 0; k < 4; ++k) sum[k] += rgba[4 * j + k];
                         }
                     if (!count) continue;
                     ring.push_back(i);
-                    for (int k = 0; k < 4; ++k) values.push_back(static_cast<uint16_t>((sum[k] + count / 2) / count));
+                    for (int k = 0; k < 4; ++k) values.push_back(static_cast<Value>((sum[k] + count / 2) / count));
                 }
             if (ring.empty()) break;
             for (size_t r = 0; r < ring.size(); ++r) {
                 result_.source[ring[r]] = BakeResult::kPadding;
                 std::copy(values.begin() + static_cast<ptrdiff_t>(4 * r), values.begin() + static_cast<ptrdiff_t>(4 * r + 4),
-                          result_.rgba.begin() + static_cast<ptrdiff_t>(4 * ring[r]));
+                          rgba.begin() + static_cast<ptrdiff_t>(4 * ring[r]));
             }
         }
     }
@@ -453,6 +482,7 @@ private:
     std::vector<std::span<const std::array<float, 3>>> viewWorld_;  // per view: its points
     BakeResult result_;
     std::vector<uint32_t> bandStart_, bandPolygons_;  // per band: its polygons
+    std::vector<uint8_t> eightBit_;  // a texture kept in 8 bits: each 16-bit value's sample
 };
 
 }  // namespace
@@ -472,8 +502,9 @@ Image BakedImage(const BakeResult& result)
     Image image(result.width, result.height);
     for (int y = 0; y < result.height; ++y)
         for (int x = 0; x < result.width; ++x) {
-            const uint16_t* c = &result.rgba[4 * (static_cast<size_t>(y) * result.width + x)];
-            image.set(x, y, {c[0] / 65535.0f, c[1] / 65535.0f, c[2] / 65535.0f, c[3] / 65535.0f});
+            const size_t i = static_cast<size_t>(y) * result.width + x;
+            image.set(x, y, {BakedChannel(result, i, 0), BakedChannel(result, i, 1), BakedChannel(result, i, 2),
+                             BakedChannel(result, i, 3)});
         }
     return image;
 }
@@ -504,17 +535,20 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
     const float top = sixteenBit ? 65535.0f : 255.0f;
     // Without a texture under it, each stored value has one sample: worked
     // out once for every value, the same way.
+    const bool asKept = result.bits == 8 && !under && !sixteenBit;
     std::vector<uint16_t> samples;
-    if (!under) {
-        samples.resize(65536);
-        for (uint32_t c = 0; c < samples.size(); ++c) samples[c] = static_cast<uint16_t>(Sample(c / 65535.0f, top));
-    }
+    if (!under && !asKept) samples = SampleTable(top);
     auto row = [&](int y, uint8_t* o) {
-        for (size_t i = static_cast<size_t>(y) * result.width, end = i + result.width; i < end; ++i) {
-            const uint16_t* c = &result.rgba[4 * i];
+        const size_t first = static_cast<size_t>(y) * result.width;
+        if (asKept) {
+            std::copy_n(result.rgba8.begin() + static_cast<ptrdiff_t>(4 * first), 4 * static_cast<size_t>(result.width), o);
+            return;
+        }
+        for (size_t i = first, end = i + result.width; i < end; ++i) {
             long sample[4];
             if (under) {
-                float v[4] = {c[0] / 65535.0f, c[1] / 65535.0f, c[2] / 65535.0f, c[3] / 65535.0f};
+                float v[4] = {BakedChannel(result, i, 0), BakedChannel(result, i, 1), BakedChannel(result, i, 2),
+                              BakedChannel(result, i, 3)};
                 const Color old = under->at(static_cast<int>(i % result.width), y);
                 const float a = v[3];
                 v[0] = v[0] * a + old.r * (1 - a);
@@ -522,8 +556,10 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
                 v[2] = v[2] * a + old.b * (1 - a);
                 v[3] = a + old.a * (1 - a);
                 for (int k = 0; k < 4; ++k) sample[k] = Sample(v[k], top);
+            } else if (result.bits == 8) {  // the 16-bit value that is that sample (v 257 / 65535 = v / 255)
+                for (int k = 0; k < 4; ++k) sample[k] = samples[result.rgba8[4 * i + static_cast<size_t>(k)] * 257u];
             } else {
-                for (int k = 0; k < 4; ++k) sample[k] = samples[c[k]];
+                for (int k = 0; k < 4; ++k) sample[k] = samples[result.rgba[4 * i + static_cast<size_t>(k)]];
             }
             for (int k = 0; k < 4; ++k) {
                 if (sixteenBit) {
@@ -574,7 +610,7 @@ void BakeCheckRow(const BakeResult& result, int y, int width, Color* row)
         } else {
             const Color tint = kTints[(s - BakeResult::kFirstPainting) % 8];
             // Lighter where the painting weighs less.
-            const float a = result.rgba[4 * i + 3] / 65535.0f;
+            const float a = BakedChannel(result, i, 3);
             c = {1 - (1 - tint.r) * (0.4f + 0.6f * a), 1 - (1 - tint.g) * (0.4f + 0.6f * a),
                  1 - (1 - tint.b) * (0.4f + 0.6f * a), 1};
         }

@@ -51,6 +51,10 @@ struct BakeSettings {
     bool bestOnly = false;     // the best-weighted painting alone instead of the mean
     int padding = 4;           // texels carried past each island's border
     unsigned threads = 0;      // 0: as many as the machine has
+    // Bits a channel the texture is kept in: 16, or 8 when it will be written
+    // in 8 bits and laid over nothing (each channel then the 8-bit sample
+    // BakedPng would make of its 16-bit value, half the memory).
+    int bits = 16;
 };
 
 struct BakeResult {
@@ -60,7 +64,9 @@ struct BakeResult {
     static constexpr uint8_t kPadding = 2;  // outside, given colour by the padding
     static constexpr uint8_t kFirstPainting = 3;  // 3 + i: painting i weighs most there
     int width = 0, height = 0;
+    int bits = 16;                        // 16: in rgba; 8: in rgba8
     UninitializedVector<uint16_t> rgba;   // 16 bits a channel, not premultiplied, top row first
+    UninitializedVector<uint8_t> rgba8;   // the same in 8 bits
     UninitializedVector<uint8_t> source;  // per texel, as above
     size_t covered = 0;     // texels inside the islands
     size_t seen = 0;        // ... that some painting sees
@@ -73,6 +79,13 @@ struct BakeResult {
 BakeResult Bake(const Mesh& mesh, std::span<const std::array<float, 3>> world, const CornerUVMap& uvs,
                 std::span<const BakeView> views, const BakeSettings& settings);
 
+// Channel k (r, g, b, a) of texel i, from 0 to 1.
+inline float BakedChannel(const BakeResult& result, size_t i, int k)
+{
+    return result.bits == 8 ? result.rgba8[4 * i + static_cast<size_t>(k)] / 255.0f
+                            : result.rgba[4 * i + static_cast<size_t>(k)] / 65535.0f;
+}
+
 // The texture as an image (each channel rounded to the image's float).
 Image BakedImage(const BakeResult& result);
 
@@ -83,7 +96,8 @@ Image LayOver(const Image& baked, const Image& texture);
 // The texture as a PNG file, 8 or 16 bits a channel, laid over `under`
 // (the same size) when given: the same samples as PngBytes (or PngBytes16)
 // of BakedImage, or of LayOver, without the float picture in between, and
-// deflated in halves side by side (EncodePngRowsInHalves).
+// deflated in halves side by side (EncodePngRowsInHalves). A texture kept in
+// 8 bits gives its bytes as they are to an 8-bit PNG laid over nothing.
 std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool sixteenBit);
 // The UV layout tinted by the painting each texel came from; texels no
 // painting sees are hatched, and padding shows faintly. At most 1024 pixels

@@ -239,16 +239,17 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
     settings.facingPower = options.bakePower;
     settings.bestOnly = options.bakeBest;
     settings.padding = options.bakePadding;
+    bool sixteenBit = onto && onto->sixteenBit;
+    for (const auto& view : painted) sixteenBit = sixteenBit || view->painting->sixteenBit;
+    settings.bits = sixteenBit || onto ? 16 : 8;
     std::vector<BakeView> views;
     for (const auto& view : painted) {
         if (view->job) views.push_back({&*view->job->projection, &view->painting->image, &*view->occlusion, view->job->world});
         else views.push_back({&*result.projection, &view->painting->image, occlusion, {}});
     }
     BakeResult texture = Bake(result.mesh, result.world, uvs, views, settings);
-    BakeOutput out{std::move(texture), std::move(onto), false, picked, std::move(readMap), {}};
+    BakeOutput out{std::move(texture), std::move(onto), sixteenBit, picked, std::move(readMap), {}};
     const BakeResult& baked = out.texture;
-    out.sixteenBit = out.under && out.under->sixteenBit;
-    for (const auto& view : painted) out.sixteenBit = out.sixteenBit || view->painting->sixteenBit;
     const size_t texels = static_cast<size_t>(baked.width) * baked.height;
     // Counts by to_string: Windows C libraries differ on %zu.
     char shares[96];
