@@ -22,16 +22,27 @@ constexpr double kCellsPerPolygon = 1.0;
 constexpr size_t kEntriesPerPolygon = 8;
 constexpr int kMostCellsAcross = 4096;
 
-// Runs work(begin, end) over [0, n) in slices, one per core for large n.
-// Every item's result stands alone, so the answer never depends on how many.
+// Slices [0, n) is cut into: one per core for large n.
+size_t SliceCount(size_t n) { return n < 65536 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+// Runs work(slice, begin, end) over the SliceCount(n) slices of [0, n), in
+// order, side by side.
+template <typename Work>
+void InNumberedSlices(size_t n, Work&& work)
+{
+    const size_t threads = SliceCount(n);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t, n * t / threads, n * (t + 1) / threads);
+    work(size_t{0}, size_t{0}, n / threads);
+    for (std::thread& h : helpers) h.join();
+}
+
+// Runs work(begin, end) over [0, n) in slices. Every item's result stands
+// alone, so the answer never depends on how many.
 template <typename Work>
 void InSlices(size_t n, Work&& work)
 {
-    const size_t threads = n < 65536 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, n * t / threads, n * (t + 1) / threads);
-    work(size_t{0}, n / threads);
-    for (std::thread& h : helpers) h.join();
+    InNumberedSlices(n, [&](size_t, size_t begin, size_t end) { work(begin, end); });
 }
 
 }  // namespace
@@ -210,44 +221,70 @@ void OcclusionIndex::build()
     rows_ = std::clamp(static_cast<int>(RoundToLong(target / columns_)), 1, kMostCellsAcross);
     if (empty) columns_ = rows_ = 1;
 
-    // Count, coarsening while the entries would be too many; then fill.
-    std::vector<size_t> count;
+    // Each polygon's cells found once and counted per slice of polygons,
+    // coarsening while the entries would be too many; then each slice fills
+    // its polygons in from cursors of its own, after those of the slices
+    // before it, so a cell lists its polygons in order however many slices.
+    const size_t slices = SliceCount(polygons);
+    std::vector<std::vector<uint32_t>> count(slices);
+    std::vector<std::array<uint16_t, 2>> last(polygons);  // each polygon's last column and row
     for (;;) {
         cellWidth_ = width / columns_;
         cellHeight_ = height / rows_;
-        count.assign(static_cast<size_t>(columns_) * rows_ + 1, 0);
+        const size_t cellCount = static_cast<size_t>(columns_) * rows_;
+        std::vector<size_t> totals(slices, 0);
+        InNumberedSlices(polygons, [&](size_t slice, size_t begin, size_t end) {
+            std::vector<uint32_t>& n = count[slice];
+            n.assign(cellCount, 0);
+            size_t total = 0;
+            for (size_t g = begin; g < end; ++g) {
+                Bounds& b = bounds[g];
+                int c0, r0, c1, r1;
+                if (std::isnan(b.x0) || !cells({b.x0, b.y0, b.x1, b.y1}, c0, r0, c1, r1)) {
+                    b.column = 1;  // in no cell: first after last
+                    last[g] = {0, 0};
+                    continue;
+                }
+                b.column = static_cast<uint16_t>(c0);
+                b.row = static_cast<uint16_t>(r0);
+                last[g] = {static_cast<uint16_t>(c1), static_cast<uint16_t>(r1)};
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c) ++n[static_cast<size_t>(r) * columns_ + c];
+                total += static_cast<size_t>(r1 - r0 + 1) * static_cast<size_t>(c1 - c0 + 1);
+            }
+            totals[slice] = total;
+        });
         size_t total = 0;
-        for (const Bounds& b : bounds) {
-            int c0, r0, c1, r1;
-            if (std::isnan(b.x0) || !cells({b.x0, b.y0, b.x1, b.y1}, c0, r0, c1, r1)) continue;
-            for (int r = r0; r <= r1; ++r)
-                for (int c = c0; c <= c1; ++c) ++count[static_cast<size_t>(r) * columns_ + c];
-            total += static_cast<size_t>(r1 - r0 + 1) * static_cast<size_t>(c1 - c0 + 1);
-        }
-        const bool fits = total <= kEntriesPerPolygon * polygons + count.size() && total < UINT32_MAX;
+        for (const size_t t : totals) total += t;
+        const bool fits = total <= kEntriesPerPolygon * polygons + cellCount + 1 && total < UINT32_MAX;
         if (fits || (columns_ == 1 && rows_ == 1)) break;
         columns_ = std::max(1, columns_ / 2);
         rows_ = std::max(1, rows_ / 2);
     }
-    cellStart_.assign(count.size(), 0);
+    const size_t cellCount = static_cast<size_t>(columns_) * rows_;
+    cellStart_.assign(cellCount + 1, 0);
     uint32_t sum = 0;
-    for (size_t c = 0; c + 1 < count.size(); ++c) {
-        cellStart_[c] = sum;
-        sum += static_cast<uint32_t>(count[c]);
+    for (size_t cell = 0; cell < cellCount; ++cell) {
+        cellStart_[cell] = sum;
+        for (std::vector<uint32_t>& n : count) {
+            const uint32_t here = n[cell];
+            n[cell] = sum;  // the slice's cursor in the cell
+            sum += here;
+        }
     }
     cellStart_.back() = sum;
+    entries_.resize(sum);
+    InNumberedSlices(polygons, [&](size_t slice, size_t begin, size_t end) {
+        std::vector<uint32_t>& cursor = count[slice];
+        for (size_t g = begin; g < end; ++g) {
+            const Bounds& b = bounds[g];
+            for (int r = b.row; r <= last[g][1]; ++r)
+                for (int c = b.column; c <= last[g][0]; ++c)
+                    entries_[cursor[static_cast<size_t>(r) * columns_ + c]++] = static_cast<uint32_t>(g);
+        }
+    });
     count = {};
-    entries_.assign(sum, 0);
-    std::vector<uint32_t> cursor(cellStart_.begin(), cellStart_.end() - 1);
-    for (uint32_t g = 0; g < bounds.size(); ++g) {
-        Bounds& b = bounds[g];
-        int c0, r0, c1, r1;
-        if (std::isnan(b.x0) || !cells({b.x0, b.y0, b.x1, b.y1}, c0, r0, c1, r1)) continue;
-        b.column = static_cast<uint16_t>(c0);
-        b.row = static_cast<uint16_t>(r0);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c) entries_[cursor[static_cast<size_t>(r) * columns_ + c]++] = g;
-    }
+    last = {};
     // Each cell's polygons nearest first, so that a scan for what may come
     // between a spot and the eye stops at the first one beyond the spot
     // (a depth that isn't a number, which nothing is skipped for, first).
