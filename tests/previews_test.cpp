@@ -398,6 +398,14 @@ TEST(Raster, RoundingIsHalfAwayFromZeroEverywhere)
                          Case{HUGE_VAL, HUGE_VAL}, Case{-HUGE_VAL, -HUGE_VAL}}) {
         EXPECT_EQ(RoundHalfAway(c.value), c.rounded) << c.value;
         EXPECT_EQ(std::signbit(RoundHalfAway(c.value)), std::signbit(c.rounded)) << c.value;
+        // The integer roundings, for the values in their range.
+        if (std::abs(c.value) < 0x1p62) {
+            EXPECT_EQ(RoundToLongLong(c.value), static_cast<long long>(c.rounded)) << c.value;
+        }
+        if (std::abs(c.value) < 0x1p30) {
+            EXPECT_EQ(RoundToLong(c.value), static_cast<long>(c.rounded)) << c.value;
+            EXPECT_EQ(RoundToLong(-c.value), -static_cast<long>(c.rounded)) << c.value;
+        }
     }
     EXPECT_TRUE(std::isnan(RoundHalfAway(std::nan(""))));
     EXPECT_EQ(RoundToLong(-7.5), -8);

@@ -15,8 +15,17 @@ inline double RoundHalfAway(double v)
     return std::abs(v - whole) >= 0.5 ? whole + std::copysign(1.0, v) : whole;
 }
 
-// As std::lround and std::llround, for values in the result's range.
-inline long RoundToLong(double v) { return static_cast<long>(RoundHalfAway(v)); }
-inline long long RoundToLongLong(double v) { return static_cast<long long>(RoundHalfAway(v)); }
+// As std::lround and std::llround, for values in the result's range. The
+// conversion cuts toward zero, as trunc does, without trunc's call (the
+// baseline x86-64 has no instruction for it); the fraction is exact.
+template <typename Integer>
+inline Integer RoundToInteger(double v)
+{
+    const Integer whole = static_cast<Integer>(v);
+    const double fraction = v - static_cast<double>(whole);
+    return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+}
+inline long RoundToLong(double v) { return RoundToInteger<long>(v); }
+inline long long RoundToLongLong(double v) { return RoundToInteger<long long>(v); }
 
 }  // namespace viewport_uv
