@@ -663,33 +663,35 @@ TEST(PngInHalves, DecodesToItsRowsAtEverySizeAndDepth)
         int width, height, bitDepth;
     };
     // One row (no second half), two (a row each), odd heights, and one whose
-    // stream spans several IDAT chunks.
+    // stream spans several IDAT chunks; deflated by strings and as runs.
     for (const Case c : {Case{1, 1, 8}, Case{5, 1, 16}, Case{3, 2, 8}, Case{1, 2, 16}, Case{5, 7, 16},
-                         Case{64, 33, 8}, Case{700, 401, 16}}) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.bitDepth));
-        const std::vector<uint8_t> samples = Samples(c.width, c.height, c.bitDepth);
-        const size_t rowBytes = samples.size() / static_cast<size_t>(c.height);
-        std::vector<uint8_t> png;
-        std::string why;
-        ASSERT_TRUE(EncodePngRowsInHalves(
-            [&](int y, uint8_t* row) { std::memcpy(row, &samples[rowBytes * static_cast<size_t>(y)], rowBytes); },
-            c.width, c.height, png, why, c.bitDepth))
-            << why;
-        const Decoded decoded = Decode(png);
-        EXPECT_EQ(decoded.width, static_cast<uint32_t>(c.width));
-        EXPECT_EQ(decoded.height, static_cast<uint32_t>(c.height));
-        EXPECT_EQ(decoded.sixteenBit, c.bitDepth == 16);
-        EXPECT_TRUE(decoded.samples == samples);
-        // The stitched stream is whole by zlib's own checks, its Adler-32
-        // included, which a decoder may skip.
-        int chunks = 0;
-        const std::vector<uint8_t> stream = IdatStream(png, &chunks);
-        std::vector<uint8_t> rows((rowBytes + 1) * static_cast<size_t>(c.height) + 1);
-        uLongf length = static_cast<uLongf>(rows.size());
-        EXPECT_EQ(uncompress(rows.data(), &length, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
-        EXPECT_EQ(length, rows.size() - 1);
-        EXPECT_EQ(chunks, static_cast<int>((stream.size() + (1 << 20) - 1) >> 20));
-    }
+                         Case{64, 33, 8}, Case{700, 401, 16}})
+        for (const bool runs : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.bitDepth) +
+                         (runs ? ", runs" : ""));
+            const std::vector<uint8_t> samples = Samples(c.width, c.height, c.bitDepth);
+            const size_t rowBytes = samples.size() / static_cast<size_t>(c.height);
+            std::vector<uint8_t> png;
+            std::string why;
+            ASSERT_TRUE(EncodePngRowsInHalves(
+                [&](int y, uint8_t* row) { std::memcpy(row, &samples[rowBytes * static_cast<size_t>(y)], rowBytes); },
+                c.width, c.height, png, why, c.bitDepth, runs))
+                << why;
+            const Decoded decoded = Decode(png);
+            EXPECT_EQ(decoded.width, static_cast<uint32_t>(c.width));
+            EXPECT_EQ(decoded.height, static_cast<uint32_t>(c.height));
+            EXPECT_EQ(decoded.sixteenBit, c.bitDepth == 16);
+            EXPECT_TRUE(decoded.samples == samples);
+            // The stitched stream is whole by zlib's own checks, its Adler-32
+            // included, which a decoder may skip.
+            int chunks = 0;
+            const std::vector<uint8_t> stream = IdatStream(png, &chunks);
+            std::vector<uint8_t> rows((rowBytes + 1) * static_cast<size_t>(c.height) + 1);
+            uLongf length = static_cast<uLongf>(rows.size());
+            EXPECT_EQ(uncompress(rows.data(), &length, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+            EXPECT_EQ(length, rows.size() - 1);
+            EXPECT_EQ(chunks, static_cast<int>((stream.size() + (1 << 20) - 1) >> 20));
+        }
 }
 
 TEST(PngInHalves, ARowThatThrowsInEitherHalfLeavesNothing)

@@ -574,7 +574,7 @@ std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool
     };
     std::vector<uint8_t> out;
     std::string why;
-    if (!EncodePngRowsInHalves(row, result.width, result.height, out, why, sixteenBit ? 16 : 8))
+    if (!EncodePngRowsInHalves(row, result.width, result.height, out, why, sixteenBit ? 16 : 8, true))
         throw Error("PNG output: the baked texture could not be encoded (" + why + ")");
     return out;
 }

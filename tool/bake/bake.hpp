@@ -96,7 +96,7 @@ Image LayOver(const Image& baked, const Image& texture);
 // The texture as a PNG file, 8 or 16 bits a channel, laid over `under`
 // (the same size) when given: the same samples as PngBytes (or PngBytes16)
 // of BakedImage, or of LayOver, without the float picture in between, and
-// deflated in halves side by side (EncodePngRowsInHalves). A texture kept in
+// deflated as runs in halves side by side (EncodePngRowsInHalves). A texture kept in
 // 8 bits gives its bytes as they are to an 8-bit PNG laid over nothing.
 std::vector<uint8_t> BakedPng(const BakeResult& result, const Image* under, bool sixteenBit);
 // The UV layout tinted by the painting each texel came from; texels no

@@ -468,13 +468,6 @@ bool Encode(const PngRowAt& rowAt, int width, int height, std::vector<uint8_t>& 
 constexpr int kHalvesLevel = 4;
 constexpr size_t kIdatBytes = size_t{1} << 20;
 
-inline uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c)
-{
-    const int p = a + b - c;
-    const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
 // Row `cur` filtered into `to` (its filter byte first): Sub when there is
 // no row above within the half, Paeth otherwise.
 void FilterRow(const uint8_t* cur, const uint8_t* above, size_t rowBytes, size_t bpp, uint8_t* to)
@@ -486,8 +479,14 @@ void FilterRow(const uint8_t* cur, const uint8_t* above, size_t rowBytes, size_t
     }
     to[0] = 4;
     for (size_t i = 0; i < bpp && i < rowBytes; ++i) to[1 + i] = static_cast<uint8_t>(cur[i] - above[i]);
-    for (size_t i = bpp; i < rowBytes; ++i)
-        to[1 + i] = static_cast<uint8_t>(cur[i] - Paeth(cur[i - bpp], above[i], above[i - bpp]));
+    // Paeth's predictor written without branches (p - a is b - c, and so
+    // on), so that the compiler does many bytes at once.
+    for (size_t i = bpp; i < rowBytes; ++i) {
+        const int a = cur[i - bpp], b = above[i], c = above[i - bpp];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        to[1 + i] = static_cast<uint8_t>(cur[i] - predicted);
+    }
 }
 
 // One half's rows [from, to) filtered and deflated. The first half is a
@@ -502,14 +501,15 @@ struct Half {
     std::exception_ptr thrown;
 };
 
-void DeflateHalf(const PngRow& row, int width, int from, int to, int bitDepth, bool wrapped, bool last, Half& half)
+void DeflateHalf(const PngRow& row, int width, int from, int to, int bitDepth, bool runs, bool wrapped, bool last,
+                 Half& half)
 {
     try {
         const size_t bpp = 4 * static_cast<size_t>(bitDepth / 8);
         const size_t rowBytes = static_cast<size_t>(width) * bpp;
         std::vector<uint8_t> rows(2 * rowBytes), filtered(1 + rowBytes);
         z_stream z{};
-        if (deflateInit2(&z, kHalvesLevel, Z_DEFLATED, wrapped ? 15 : -15, 8, Z_FILTERED) != Z_OK) {
+        if (deflateInit2(&z, kHalvesLevel, Z_DEFLATED, wrapped ? 15 : -15, 8, runs ? Z_RLE : Z_FILTERED) != Z_OK) {
             half.failed = "zlib could not start";
             return;
         }
@@ -584,7 +584,7 @@ bool EncodePngRows(const PngRow& row, int width, int height, std::vector<uint8_t
 }
 
 bool EncodePngRowsInHalves(const PngRow& row, int width, int height, std::vector<uint8_t>& out, std::string& why,
-                           int bitDepth)
+                           int bitDepth, bool runs)
 {
     out.clear();
     if (width <= 0 || height <= 0) {
@@ -595,8 +595,8 @@ bool EncodePngRowsInHalves(const PngRow& row, int width, int height, std::vector
     Half first, second;
     std::thread helper;
     if (split < height)
-        helper = std::thread([&] { DeflateHalf(row, width, split, height, bitDepth, false, true, second); });
-    DeflateHalf(row, width, 0, split, bitDepth, true, split == height, first);
+        helper = std::thread([&] { DeflateHalf(row, width, split, height, bitDepth, runs, false, true, second); });
+    DeflateHalf(row, width, 0, split, bitDepth, runs, true, split == height, first);
     if (helper.joinable()) helper.join();
     for (const Half* h : {&first, &second})
         if (h->thrown) std::rethrow_exception(h->thrown);

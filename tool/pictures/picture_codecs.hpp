@@ -43,7 +43,11 @@ bool EncodePngRows(const PngRow& row, int width, int height, std::vector<uint8_t
 // into the one zlib stream a PNG holds. The bytes depend on the picture
 // alone, never on the machine's cores. `row` is called from two threads at
 // once, for different rows: each row once, in order within its half.
+// `runs`: deflated as runs of equal bytes alone (zlib's Z_RLE), for a
+// picture that is mostly a painting magnified, whose Paeth residues are
+// long runs of zeros: a baked 4096² texture came out 1 % larger from a
+// photograph (8 % smaller from a smooth painting) in two thirds of the time.
 bool EncodePngRowsInHalves(const PngRow& row, int width, int height, std::vector<uint8_t>& out, std::string& why,
-                           int bitDepth = 8);
+                           int bitDepth = 8, bool runs = false);
 
 }  // namespace viewport_uv
