@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -67,46 +69,63 @@ public:
         }
     }
 
-    // The scan of the text's later lines, after these; false when it may
-    // name more than the whole text has (its line numbers are its own, so
-    // only a scan of the whole text can say where).
-    bool append(const ObjScanner& tail)
+    // Whether the scan of the text's later lines can follow these: false
+    // when it may name more than the whole text has (its line numbers are
+    // its own, so only a scan of the whole text can say where).
+    bool fits(const ObjScanner& tail) const
     {
         const size_t points = pointCount() + tail.pointCount(), texCoords = texCoords_ + tail.texCoords_,
                      normals = normals_ + tail.normals_;
-        auto fits = [](const Forwards& largest, size_t count) {
+        auto within = [](const Forwards& largest, size_t count) {
             return largest.empty() || static_cast<uint64_t>(largest.front().index) <= count;
         };
-        if (!fits(tail.maxPoint_, points) || !fits(tail.maxTexCoord_, texCoords) || !fits(tail.maxNormal_, normals))
-            return false;
+        return within(tail.maxPoint_, points) && within(tail.maxTexCoord_, texCoords) && within(tail.maxNormal_, normals);
+    }
+
+    // The map "vt" of these lines and the tail's after them, as finish()
+    // would make it after append(tail), for the corners of both: made beside
+    // the append, so it reads nothing the append changes.
+    CornerUVMap texCoordMap(const ObjScanner& tail, size_t corners) const
+    {
+        return obj::VtMap(texCoordValues_, texCoordOf_, corners, tail.texCoordValues_, tail.texCoordOf_);
+    }
+    size_t cornerCount() const { return mesh_.corners.size(); }
+    bool keepsTexCoords() const { return keepTexCoords_ && texCoords_ > 0; }
+
+    // The tail's mesh after this one's, once fits(tail); its texture
+    // coordinates are left to texCoordMap(tail).
+    void append(const ObjScanner& tail)
+    {
         const Mesh& more = tail.mesh_;
         const auto cornersBefore = static_cast<uint32_t>(mesh_.corners.size());
         mesh_.positions.insert(mesh_.positions.end(), more.positions.begin(), more.positions.end());
-        texCoordValues_.insert(texCoordValues_.end(), tail.texCoordValues_.begin(), tail.texCoordValues_.end());
-        texCoordOf_.insert(texCoordOf_.end(), tail.texCoordOf_.begin(), tail.texCoordOf_.end());
         mesh_.corners.insert(mesh_.corners.end(), more.corners.begin(), more.corners.end());
         if (more.polygonStart.size() > 1) {
             if (mesh_.polygonStart.empty()) mesh_.polygonStart.push_back(0);
             for (size_t k = 1; k < more.polygonStart.size(); ++k)
                 mesh_.polygonStart.push_back(cornersBefore + more.polygonStart[k]);
         }
-        texCoords_ = texCoords;
-        normals_ = normals;
+        texCoords_ += tail.texCoords_;
+        normals_ += tail.normals_;
         line_ += tail.line_;
-        return true;
+        appendedTexCoords_ = true;
     }
 
-    Mesh finish()
+    // `texCoordMap`: the map "vt" made beside the append, when these lines
+    // were appended a tail.
+    Mesh finish(std::optional<CornerUVMap> texCoordMap = {})
     {
         check(maxPoint_, pointCount(), "point");
         check(maxTexCoord_, texCoords_, "texture coordinate");
         check(maxNormal_, normals_, "normal");
         if (pointCount() == 0) throw Error(shown_ + ": the mesh has no points");
-        if (!texCoordValues_.empty()) {
+        if (texCoordMap) {
+            mesh_.uvMaps.push_back(std::move(*texCoordMap));
+        } else if (keepTexCoords_ && texCoords_ > 0 && !appendedTexCoords_) {
             mesh_.uvMaps.push_back(obj::VtMap(texCoordValues_, texCoordOf_, mesh_.corners.size()));
-            texCoordValues_ = {};
-            texCoordOf_ = {};
         }
+        texCoordValues_ = {};
+        texCoordOf_ = {};
         return std::move(mesh_);
     }
 
@@ -262,6 +281,7 @@ private:
     size_t texCoords_ = 0, normals_ = 0;
     Forwards maxPoint_, maxTexCoord_, maxNormal_;
     bool keepTexCoords_;
+    bool appendedTexCoords_ = false;  // a tail was appended: its map is made beside (texCoordMap)
     std::vector<std::array<float, 2>> texCoordValues_;
     std::vector<uint32_t> texCoordOf_;  // per corner, in the mesh's corner order
 };
@@ -311,9 +331,31 @@ Mesh ParseObj(const ObjText& text, const ObjProgress& progress, uint64_t twoHalv
         throw;  // the first half's lines come first
     }
     helper.join();
-    if (!tailScanned || !head.append(tail)) return whole();
+    if (!tailScanned || !head.fits(tail)) return whole();
+    // The map of texture coordinates made on a thread of its own while the
+    // rest is joined: both write much fresh memory.
+    std::optional<CornerUVMap> texCoordMap;
+    std::exception_ptr failed;
+    std::thread mapper;
+    const size_t corners = head.cornerCount() + tail.cornerCount();
+    if (head.keepsTexCoords() || tail.keepsTexCoords())
+        mapper = std::thread([&] {
+            try {
+                texCoordMap = head.texCoordMap(tail, corners);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    try {
+        head.append(tail);
+    } catch (...) {
+        if (mapper.joinable()) mapper.join();
+        throw;
+    }
+    if (mapper.joinable()) mapper.join();
+    if (failed) std::rethrow_exception(failed);
     if (progress) progress(text.size(), text.size());
-    return head.finish();
+    return head.finish(std::move(texCoordMap));
 }
 
 }  // namespace viewport_uv

@@ -114,14 +114,25 @@ inline std::array<float, 2> TexCoordPair(const char* p, const char* end)
 }
 
 // The map "vt": `values[index[i]]` for corner i of `corners`, NaN where the
-// index is past the values or missing.
+// index is past the values or missing. A text scanned in two halves gives
+// the second half's values and indices in `moreValues` and `moreIndex`:
+// they come after the first's, and its indices count from the first value.
 inline CornerUVMap VtMap(std::span<const std::array<float, 2>> values, std::span<const uint32_t> index,
-                         size_t corners)
+                         size_t corners, std::span<const std::array<float, 2>> moreValues = {},
+                         std::span<const uint32_t> moreIndex = {})
 {
     const float none = std::numeric_limits<float>::quiet_NaN();
-    CornerUVMap map{"vt", std::vector<std::array<float, 2>>(corners, {none, none})};
-    for (size_t i = 0; i < std::min(index.size(), corners); ++i)
-        if (index[i] < values.size()) map.corners[i] = values[index[i]];
+    auto value = [&](uint32_t i) -> std::array<float, 2> {
+        if (i < values.size()) return values[i];
+        if (i - values.size() < moreValues.size()) return moreValues[i - values.size()];
+        return {none, none};
+    };
+    // Each corner written once, in order.
+    CornerUVMap map{"vt", {}};
+    map.corners.reserve(corners);
+    for (const std::span<const uint32_t> part : {index, moreIndex})
+        for (size_t i = 0; i < part.size() && map.corners.size() < corners; ++i) map.corners.push_back(value(part[i]));
+    map.corners.resize(corners, {none, none});
     return map;
 }
 
