@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <thread>
 
 namespace viewport_uv {
 
@@ -132,7 +134,7 @@ std::string Findings(const std::vector<std::string>& problems)
 }  // namespace
 
 JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile,
-                 bool keepOtherObjects)
+                 bool keepOtherObjects, const BesideRun& beside)
 {
     const std::string shownModule = moduleFile.string();
     std::error_code ec;
@@ -179,6 +181,30 @@ JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::fi
     const ViewProjection& view = result.projection.emplace(result.view);
     ShowView(host, view, result.view.frameWidth, result.view.frameHeight);
 
+    // The points stay where they are until the result takes them over, the
+    // meshes' arrays too; the module only reads them. Joined on every way out.
+    std::thread besideThread;
+    std::exception_ptr besideFailed;
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable()) thread.join();
+        }
+    } joiner{besideThread};
+    if (beside) {
+        std::vector<OccluderMesh> occluders{{&result.mesh, host.objects[target].points}};
+        for (size_t i = 0, other = 0; keepOtherObjects && i < host.objects.size(); ++i)
+            if (i != target) occluders.push_back({&result.otherMeshes[other++], host.objects[i].points});
+        besideThread = std::thread([&beside, &besideFailed, view, occluders = std::move(occluders)]() mutable {
+            try {
+                beside(view, std::move(occluders));
+            } catch (...) {
+                besideFailed = std::current_exception();
+            }
+        });
+    }
+
     const std::filesystem::path absolute = std::filesystem::absolute(moduleFile, ec);
     int status = AFUNC_OK;
     std::vector<std::string> problems;
@@ -195,6 +221,8 @@ JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::fi
         if (why.starts_with(given)) why = shownModule + why.substr(given.size());
         throw Error(why);
     }
+    if (besideThread.joinable()) besideThread.join();
+    if (besideFailed) std::rethrow_exception(besideFailed);
     if (!problems.empty())
         throw Error(shownModule + ": the command broke the host's rules (" + std::to_string(problems.size()) +
                     (problems.size() == 1 ? " finding" : " findings") + "); nothing was written:" + Findings(problems));

@@ -7,9 +7,11 @@
 #include "common/mesh.hpp"
 #include "job/mesh_import.hpp"
 #include "scene/scene.hpp"
+#include "visibility/visibility.hpp"
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,12 +56,19 @@ std::vector<MeshFile> LoadMeshes(
     const std::function<void(const std::string& file, const char* stage, uint64_t done, uint64_t total)>& progress = {},
     LwoFilesRead read = {}, size_t texCoordsOf = SIZE_MAX);
 
+// Work done beside the module's run, on a thread of its own, once the view
+// and the points are set: how viewport 0 projects, and the objects that may
+// hide the selected one's points (the selected first, then the others when
+// kept), whose arrays and points are those the result holds. What it throws
+// comes out of RunJob.
+using BesideRun = std::function<void(const ViewProjection& view, std::vector<OccluderMesh> occluders)>;
+
 // Throws Error for a module file that can't be loaded or run, for a run
 // that breaks the host's contract (every finding listed) and for a run that
 // leaves the map incomplete.
 // `keepOtherObjects` keeps the other objects' meshes and points in the result.
 JobResult RunJob(const Scene& scene, std::vector<MeshFile> meshes, const std::filesystem::path& moduleFile,
-                 bool keepOtherObjects = false);
+                 bool keepOtherObjects = false, const BesideRun& beside = {});
 
 // Places the camera so that the points' bounding sphere fills the render
 // frame, looking the way its rotation says (+Z when none is given). Returns

@@ -313,21 +313,26 @@ int Run(const Options& options)
     outputs.startObj(selected.objText, selected.mesh.name);
     progress.show("projecting " + std::to_string(points) + " points through the module");
     const bool allOccluders = options.occluders == "all";
-    const JobResult result = RunJob(in.scene, std::move(meshes), moduleFile, allOccluders);
+    // What may hide the points is indexed beside the module's run.
+    std::optional<OcclusionIndex> occlusion;
+    const bool hiding = options.visibility || painting;
+    const JobResult result = RunJob(in.scene, std::move(meshes), moduleFile, allOccluders,
+                                    hiding ? BesideRun([&](const ViewProjection& view, std::vector<OccluderMesh> occluders) {
+                                        occlusion.emplace(view, std::move(occluders));
+                                    })
+                                           : BesideRun{});
     times.lap("run");
 
     OutputExtras extras;
-    std::optional<OcclusionIndex> occlusion;
     VisibilityMaps visibility;
-    if (options.visibility || painting) {
-        progress.show("finding what the eye sees of " + std::to_string(points) + " points");
-        occlusion.emplace(OcclusionOf(result));
+    if (hiding) {
         extras.occlusion = &*occlusion;
         if (options.visibility) {
+            progress.show("finding what the eye sees of " + std::to_string(points) + " points");
             visibility = ComputeVisibility(*occlusion, *result.projection, result.mesh, result.world);
             extras.visibility = &visibility;
+            times.lap("seen");
         }
-        times.lap("seen");
     }
     if (painting) extras.painting = &*painting;
     std::optional<BakeOutput> bake;

@@ -52,7 +52,7 @@ OcclusionIndex::OcclusionIndex(const ViewProjection& view, std::vector<OccluderM
 {
     uint32_t first = 0;
     for (const OccluderMesh& o : occluders) {
-        sources_.push_back({o, first});
+        sources_.push_back({o.mesh->corners, o.mesh->polygonStart, o.world, first});
         first += static_cast<uint32_t>(o.mesh->polygonCount());
     }
     if (perspective_) eye_ = view.origin();
@@ -70,7 +70,7 @@ bool OcclusionIndex::inFrame(const Vec3& world) const
 OcclusionIndex::Place OcclusionIndex::place(const Source& source, std::span<const Projected> projected,
                                             uint32_t polygon, Box& box) const
 {
-    const auto corners = source.occluder.mesh->polygon(polygon);
+    const auto corners = source.polygon(polygon);
     if (corners.size() < 3) return Place::Behind;  // points and lines hide nothing
     bool anyInFront = false, anyNear = false;
     box = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -127,8 +127,8 @@ void OcclusionIndex::build()
     std::vector<std::vector<Projected>> projected(sources_.size());
     size_t polygons = 0;
     for (size_t k = 0; k < sources_.size(); ++k) {
-        const auto& world = sources_[k].occluder.world;
-        polygons += sources_[k].occluder.mesh->polygonCount();
+        const auto& world = sources_[k].world;
+        polygons += sources_[k].polygonCount();
         projected[k].resize(world.size());
         InSlices(world.size(), [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
@@ -144,7 +144,7 @@ void OcclusionIndex::build()
     double largest = perspective_ ? std::max({std::abs(eye_[0]), std::abs(eye_[1]), std::abs(eye_[2])}) : 0.0;
     double deepest = 0.0;
     for (size_t k = 0; k < sources_.size(); ++k) {
-        for (const auto& p : sources_[k].occluder.world)
+        for (const auto& p : sources_[k].world)
             for (float c : p)
                 if (std::isfinite(c)) largest = std::max(largest, static_cast<double>(std::abs(c)));
         if (perspective_)
@@ -180,7 +180,7 @@ void OcclusionIndex::build()
     std::vector<uint8_t> isNear(polygons, 0);
     for (size_t k = 0; k < sources_.size(); ++k) {
         const Source& source = sources_[k];
-        InSlices(source.occluder.mesh->polygonCount(), [&](size_t begin, size_t end) {
+        InSlices(source.polygonCount(), [&](size_t begin, size_t end) {
             for (size_t p = begin; p < end; ++p) {
                 const size_t g = source.firstPolygon + p;
                 Box box;
@@ -199,7 +199,7 @@ void OcclusionIndex::build()
                     return static_cast<double>(rounded) >= v ? rounded : std::nextafter(rounded, HUGE_VALF);
                 };
                 double nearest = HUGE_VAL;
-                for (uint32_t i : source.occluder.mesh->polygon(static_cast<uint32_t>(p)))
+                for (uint32_t i : source.polygon(static_cast<uint32_t>(p)))
                     nearest = std::min(nearest, projected[k][i].depth);
                 // Widened by the margin that covers the projection's rounding,
                 // as the cells are chosen, so that tests against a spot or a
@@ -327,14 +327,14 @@ bool OcclusionIndex::polygonHits(uint32_t global, const Ray& ray, const OwnPolyg
                                          [](uint32_t g, const Source& s) { return g < s.firstPolygon; }) -
                         1;
     const uint32_t polygon = global - source->firstPolygon;
-    const auto corners = source->occluder.mesh->polygon(polygon);
+    const auto corners = source->polygon(polygon);
     if (corners.size() < 3) return false;
     if (static_cast<size_t>(source - sources_.begin()) == own.mesh) {
         if (polygon == own.polygon) return false;
         if (own.point != OwnPolygons::kNone && std::find(corners.begin(), corners.end(), own.point) != corners.end())
             return false;
     }
-    const auto& world = source->occluder.world;
+    const auto& world = source->world;
     // Woop, Benthin and Wald's watertight test: the corners are sheared so
     // the ray runs along an axis, and the signs of the three edge functions
     // decide. A shared edge's function is computed from the same numbers in
@@ -476,12 +476,12 @@ void OcclusionIndex::keepCandidates(const std::array<Vec3, 3>& triangle, const O
                                             1;
         const uint32_t polygon = g - source->firstPolygon;
         if (static_cast<size_t>(source - sources_.begin()) == own.mesh && polygon == own.polygon) return false;
-        const auto corners = source->occluder.mesh->polygon(polygon);
+        const auto corners = source->polygon(polygon);
         if (corners.size() < 3) return false;
         if (cull) {
             bool behind = true;
             for (uint32_t i : corners)
-                behind = behind && Dot(n, Sub(ToVec(source->occluder.world[i]), triangle[0])) <= slack;
+                behind = behind && Dot(n, Sub(ToVec(source->world[i]), triangle[0])) <= slack;
             if (behind) return false;
         }
         return true;
@@ -525,7 +525,7 @@ bool OcclusionIndex::hiddenByAnyPolygon(const Vec3& world, const OwnPolygons& ow
     const uint32_t total = sources_.empty()
                                ? 0
                                : sources_.back().firstPolygon +
-                                     static_cast<uint32_t>(sources_.back().occluder.mesh->polygonCount());
+                                     static_cast<uint32_t>(sources_.back().polygonCount());
     for (uint32_t g = 0; g < total; ++g)
         if (polygonHits(g, ray, own)) return true;
     return false;

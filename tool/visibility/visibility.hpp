@@ -24,7 +24,9 @@
 namespace viewport_uv {
 
 // An object that can hide points: its polygons (triangle fans, as every
-// output draws them) over its points in world coordinates.
+// output draws them) over its points in world coordinates. The index keeps
+// the mesh's arrays and the points, which must outlive it; the Mesh itself
+// may be moved once the index is made.
 struct OccluderMesh {
     const Mesh* mesh = nullptr;
     std::span<const std::array<float, 3>> world;
@@ -42,7 +44,7 @@ struct OwnPolygons {
 
 class OcclusionIndex {
 public:
-    // The occluders must outlive the index.
+    // The occluders' arrays and points must outlive the index.
     OcclusionIndex(const ViewProjection& view, std::vector<OccluderMesh> occluders);
 
     // In front of the eye's plane (always, in a parallel view) and inside the
@@ -96,9 +98,18 @@ private:
         double sx, sy, sz;   // shear onto the kz axis
         double tMin, tMax;   // along the direction: bias() to the eye (1) or without end
     };
+    // An occluder's arrays, not the Mesh that holds them: a Mesh moved
+    // after the index was made (into the job's result) keeps its arrays.
     struct Source {
-        OccluderMesh occluder;
+        std::span<const uint32_t> corners, polygonStart;
+        std::span<const std::array<float, 3>> world;
         uint32_t firstPolygon;  // global number of its polygon 0
+
+        size_t polygonCount() const { return polygonStart.empty() ? 0 : polygonStart.size() - 1; }
+        std::span<const uint32_t> polygon(size_t i) const
+        {
+            return corners.subspan(polygonStart[i], polygonStart[i + 1] - polygonStart[i]);
+        }
     };
     // Where a polygon lands: behind the eye (skipped), across the eye's plane
     // (tested always), or its projected bounds.
