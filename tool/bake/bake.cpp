@@ -309,8 +309,12 @@ private:
             }
             scratch.front[i] = !away;
         }
+        // Along a row each edge's function only rises or only falls (each
+        // rounding step is monotonic), so the centres inside are one run:
+        // the row ends at the first centre outside after it.
         for (int y = row0; y <= row1; ++y) {
             const double cy = y + 0.5;
+            bool begun = false;
             for (int x = column0; x <= column1; ++x) {
                 const double cx = x + 0.5;
                 double w[3];
@@ -319,7 +323,11 @@ private:
                     w[e] = edge(at[(e + 1) % 3], at[(e + 2) % 3], cx, cy);
                     inside = w[e] > 0 || (w[e] == 0 && owns[e]);
                 }
-                if (!inside) continue;
+                if (!inside) {
+                    if (begun) break;
+                    continue;
+                }
+                begun = true;
                 texel(scratch, band, static_cast<size_t>(y) * settings_.width + x,
                       static_cast<size_t>(y - band.row0) * settings_.width + x, polygon, {w[0], w[1], w[2]}, area);
             }

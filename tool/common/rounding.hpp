@@ -17,13 +17,14 @@ inline double RoundHalfAway(double v)
 
 // As std::lround and std::llround, for values in the result's range. The
 // conversion cuts toward zero, as trunc does, without trunc's call (the
-// baseline x86-64 has no instruction for it); the fraction is exact.
+// baseline x86-64 has no instruction for it); the fraction is exact. No
+// branch: which way a fraction goes is a coin toss to the processor.
 template <typename Integer>
 inline Integer RoundToInteger(double v)
 {
     const Integer whole = static_cast<Integer>(v);
     const double fraction = v - static_cast<double>(whole);
-    return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+    return whole + static_cast<Integer>(fraction >= 0.5) - static_cast<Integer>(fraction <= -0.5);
 }
 inline long RoundToLong(double v) { return RoundToInteger<long>(v); }
 inline long long RoundToLongLong(double v) { return RoundToInteger<long long>(v); }
