@@ -625,6 +625,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "painting_cut.jpg: the JPEG picture is damaged (Premature end of JPEG file)"},
         BadCase{"painting_with_a_bad_crc", {"--image", "FIXTURE/painting_bad_crc.png"}, "",
                 "painting_bad_crc.png: the PNG picture is damaged (IDAT: CRC error)"},
+        // Read side by side, the painting is still the one named.
+        BadCase{"painting_and_mesh_damaged", {"--image", "FIXTURE/painting_bad_crc.png", "--mesh", "FIXTURE/malformed.obj"},
+                "", "painting_bad_crc.png: the PNG picture is damaged (IDAT: CRC error)"},
         BadCase{"malformed_scene", {"scene.json"}, R"({"objects": [)", "scene.json:1: not a JSON scene (column 14): syntax error while parsing value"},
         BadCase{"scene_not_an_object", {"scene.json"}, "[1, 2]", "scene.json: (top level): should be an object"},
         BadCase{"line_break_in_a_key", {"scene.json"}, "{" + kGoodObjects + ", " + kGoodViewport + R"(, "a\nb": 1})",

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <future>
 #include <optional>
 
 namespace viewport_uv {
@@ -296,16 +297,27 @@ int Run(const Options& options)
 
     CheckVisibilityOptions(options, in.scene);
     CheckBakeOptions(options, in.scene);
+    // The painting is decoded on a thread of its own while the meshes are read.
+    std::future<Painting> paintingRead;
+    if (!options.image.empty())
+        paintingRead = std::async(std::launch::async, [file = PathFromUtf8(options.image)] { return ReadPainting(file); });
+
+    Progress progress(Progress::Wanted(options.quiet));
+    std::vector<MeshFile> meshes;
+    try {
+        // The object baked into keeps an OBJ's `vt` from this reading.
+        meshes = ReadMeshes(in, progress, Baking(options) ? in.scene.selection.front() : SIZE_MAX);
+    } catch (...) {
+        // A painting that can't be read is said first, as the painting is named first.
+        if (paintingRead.valid()) paintingRead.get();
+        throw;
+    }
     std::optional<Painting> painting;
-    if (!options.image.empty()) painting = ReadPainting(PathFromUtf8(options.image));
+    if (paintingRead.valid()) painting = paintingRead.get();
     // The previews show it turned; the GLB carries the file as it is.
     if (painting && painting->orientation != 1)
         in.notes.push_back("painting " + Utf8(PathFromUtf8(options.image).filename()) + ": " +
                            OrientationWords(painting->orientation) + ", as its EXIF orientation tag says");
-
-    Progress progress(Progress::Wanted(options.quiet));
-    // The object baked into keeps an OBJ's `vt` from this reading.
-    std::vector<MeshFile> meshes = ReadMeshes(in, progress, Baking(options) ? in.scene.selection.front() : SIZE_MAX);
     times.lap("read");
     const MeshFile& selected = meshes[in.scene.selection.front()];
     const size_t points = selected.mesh.pointCount();
