@@ -305,7 +305,9 @@ private:
                                    ? Vec3{view.origin()[0] - corner[0], view.origin()[1] - corner[1],
                                           view.origin()[2] - corner[2]}
                                    : Vec3{-view.basis().forward[0], -view.basis().forward[1], -view.basis().forward[2]};
-                away = away && n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < -1e-9 * std::sqrt(Dot(d, d));
+                // Below -1e-9 |d|, squared rather than by a square root.
+                const double facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+                away = away && facing < 0 && facing * facing > 1e-18 * Dot(d, d);
             }
             scratch.front[i] = !away;
         }
