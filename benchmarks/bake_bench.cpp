@@ -77,7 +77,7 @@ void BM_Bake(benchmark::State& state)
     setup.camera.fov = 50;
     static const ViewProjection view(setup);
     static const OcclusionIndex index(view, {{&sphere.mesh, sphere.world}});
-    const BakeView views[] = {{&view, &painting, &index, {}}};
+    const BakeView views[] = {{&view, PaintingPixels::Of(painting), &index, {}}};
     BakeSettings settings;
     settings.width = settings.height = static_cast<int>(state.range(0));
     settings.bits = 8;

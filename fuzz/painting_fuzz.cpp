@@ -28,15 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const viewport_uv::Error&) {
         return 0;
     }
-    const auto pixels = static_cast<size_t>(painting.image.width()) * static_cast<size_t>(painting.image.height());
-    if (painting.image.width() < 1 || painting.image.height() < 1 || pixels > kFuzzMaxPixels ||
+    const auto pixels = static_cast<size_t>(painting.image().width()) * static_cast<size_t>(painting.image().height());
+    if (painting.image().width() < 1 || painting.image().height() < 1 || pixels > kFuzzMaxPixels ||
         painting.bytes != bytes || (painting.mimeType != "image/png" && painting.mimeType != "image/jpeg")) {
-        std::fprintf(stderr, "painting_fuzz: decoded %d x %d (%s), bytes %s\n", painting.image.width(),
-                     painting.image.height(), painting.mimeType.c_str(), painting.bytes == bytes ? "kept" : "changed");
+        std::fprintf(stderr, "painting_fuzz: decoded %d x %d (%s), bytes %s\n", painting.image().width(),
+                     painting.image().height(), painting.mimeType.c_str(), painting.bytes == bytes ? "kept" : "changed");
         std::abort();
     }
     // Sampling reaches every corner and the clamped edges.
     for (const double u : {-1.0, 0.0, 0.5, 1.0, 2.0})
-        for (const double v : {-1.0, 0.0, 0.5, 1.0, 2.0}) (void)viewport_uv::SamplePainting(painting.image, u, v);
+        for (const double v : {-1.0, 0.0, 0.5, 1.0, 2.0}) (void)viewport_uv::SamplePainting(painting.pixels(), u, v);
     return 0;
 }

@@ -106,7 +106,7 @@ struct Scene {
         indexes.clear();
         views.clear();
         for (const ViewProjection& p : projections) indexes.emplace_back(p, std::vector<OccluderMesh>{{&mesh, world}});
-        for (size_t i = 0; i < projections.size(); ++i) views.push_back({&projections[i], &paintings[i], &indexes[i], {}});
+        for (size_t i = 0; i < projections.size(); ++i) views.push_back({&projections[i], PaintingPixels::Of(paintings[i]), &indexes[i], {}});
     }
     BakeResult bake(BakeSettings settings)
     {
@@ -342,18 +342,18 @@ TEST(Bake, AViewTakesThePointsWhereTheObjectStoodWhenPainted)
         for (int k = 0; k < 3; ++k) p[k] += static_cast<float>(moved[k]);
     const ViewProjection camera = Camera({-2 + moved[0], 0.5 + moved[1], -6 + moved[2]}, 18);
     const OcclusionIndex index(camera, std::vector<OccluderMesh>{{&s.mesh, then}});
-    const BakeView view{&camera, &s.paintings[0], &index, then};
+    const BakeView view{&camera, PaintingPixels::Of(s.paintings[0]), &index, then};
     const BakeResult r = Bake(s.mesh, s.world, s.uvs, {&view, 1}, Size(96));
     ASSERT_EQ(r.seen, still.seen);
     EXPECT_GT(still.seen, still.covered / 2);
     for (size_t i = 0; i < r.rgba.size(); ++i) ASSERT_NEAR(r.rgba[i], still.rgba[i], 1) << i / 4;
 
     // The moved camera over the points where they are now sees another part.
-    const BakeView wrong{&camera, &s.paintings[0], &index, {}};
+    const BakeView wrong{&camera, PaintingPixels::Of(s.paintings[0]), &index, {}};
     EXPECT_NE(Bake(s.mesh, s.world, s.uvs, {&wrong, 1}, Size(96)).seen, still.seen);
 
     const World fewer(then.begin(), then.end() - 1);
-    const BakeView short_{&camera, &s.paintings[0], &index, fewer};
+    const BakeView short_{&camera, PaintingPixels::Of(s.paintings[0]), &index, fewer};
     EXPECT_THROW(Bake(s.mesh, s.world, s.uvs, {&short_, 1}, Size(96)), Error);
 }
 

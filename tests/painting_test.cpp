@@ -162,6 +162,25 @@ float Worst(const Image& image, const std::function<Color(int, int)>& expected)
     return worst;
 }
 
+// The stored samples, as the bake samples them, are the float picture's
+// pixels exactly, and sample alike between them and at the edges.
+void ExpectSamplesAreThePicture(const Painting& p, const std::string& name)
+{
+    const PaintingPixels stored = p.pixels();
+    ASSERT_EQ(stored.width, p.image().width()) << name;
+    ASSERT_EQ(stored.height, p.image().height()) << name;
+    for (int y = 0; y < stored.height; ++y)
+        for (int x = 0; x < stored.width; ++x) {
+            const Color a = stored.at(x, y), b = p.image().at(x, y);
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << name << " at " << x << "," << y;
+        }
+    for (const double u : {0.0, 0.013, 0.5, 0.77, 1.0})
+        for (const double v : {0.0, 0.31, 0.5, 0.999, 1.0}) {
+            const Color a = SamplePainting(stored, u, v), b = SamplePainting(p.image(), u, v);
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << name << " at " << u << "," << v;
+        }
+}
+
 TEST(PaintingKinds, EveryPngKindDecodesToItsPixels)
 {
     for (const PngCase& c : PngCases()) {
@@ -169,12 +188,13 @@ TEST(PaintingKinds, EveryPngKindDecodesToItsPixels)
         const Painting p = DecodePainting(file, c.name);
         EXPECT_EQ(p.mimeType, "image/png") << c.name;
         EXPECT_EQ(p.orientation, 1) << c.name;
-        ASSERT_EQ(p.image.width(), kWidth) << c.name;
-        ASSERT_EQ(p.image.height(), kHeight) << c.name;
+        ASSERT_EQ(p.image().width(), kWidth) << c.name;
+        ASSERT_EQ(p.image().height(), kHeight) << c.name;
         // Exact but for float rounding: 16-bit samples keep their 16 bits.
-        EXPECT_LE(Worst(p.image, c.expected), 1e-6f) << c.name;
+        EXPECT_LE(Worst(p.image(), c.expected), 1e-6f) << c.name;
         EXPECT_EQ(p.bytes, file) << c.name;
         EXPECT_EQ(p.sixteenBit, c.recipe.bitDepth == 16) << c.name;
+        ExpectSamplesAreThePicture(p, c.name);
     }
 }
 
@@ -235,9 +255,9 @@ TEST(PaintingKinds, EveryJpegKindDecodesToItsPixels)
         const Painting p = DecodePainting(file, c.name);
         EXPECT_EQ(p.mimeType, "image/jpeg") << c.name;
         EXPECT_EQ(p.orientation, 1) << c.name;
-        ASSERT_EQ(p.image.width(), kWidth) << c.name;
-        ASSERT_EQ(p.image.height(), kHeight) << c.name;
-        EXPECT_LE(Worst(p.image, c.expected) * 255, 4.0f) << c.name;
+        ASSERT_EQ(p.image().width(), kWidth) << c.name;
+        ASSERT_EQ(p.image().height(), kHeight) << c.name;
+        EXPECT_LE(Worst(p.image(), c.expected) * 255, 4.0f) << c.name;
     }
 }
 
@@ -276,18 +296,19 @@ TEST(PaintingKinds, AnExifOrientationTurnsThePicture)
         EXPECT_EQ(p.orientation, c.orientation);
         EXPECT_EQ(OrientationWords(c.orientation), c.words);
         const bool turned = c.orientation >= 5;
-        ASSERT_EQ(p.image.width(), turned ? h : w) << c.orientation;
-        ASSERT_EQ(p.image.height(), turned ? w : h) << c.orientation;
+        ASSERT_EQ(p.image().width(), turned ? h : w) << c.orientation;
+        ASSERT_EQ(p.image().height(), turned ? w : h) << c.orientation;
         const auto at = [&](Corner corner) {
-            const int x = corner == kTopLeft || corner == kBottomLeft ? 2 : p.image.width() - 3;
-            const int y = corner == kTopLeft || corner == kTopRight ? 2 : p.image.height() - 3;
-            return p.image.at(x, y);
+            const int x = corner == kTopLeft || corner == kBottomLeft ? 2 : p.image().width() - 3;
+            const int y = corner == kTopLeft || corner == kTopRight ? 2 : p.image().height() - 3;
+            return p.image().at(x, y);
         };
         const auto near = [](Color a, Color b) {
             return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) < 0.05f;
         };
         EXPECT_TRUE(near(at(c.redAt), red)) << c.orientation;
         EXPECT_TRUE(near(at(c.greenAt), green)) << c.orientation;
+        ExpectSamplesAreThePicture(p, "orientation " + std::to_string(c.orientation));
     }
 }
 
@@ -392,7 +413,7 @@ TEST(PaintingKinds, DamageAnywhereIsRefusedInOneLine)
         }
     }
     // A good ancillary chunk changes nothing.
-    EXPECT_EQ(DecodePainting(WithChunk(png, "tEXt", {'a', 0, 'b'}, true), "p").image.width(), kWidth);
+    EXPECT_EQ(DecodePainting(WithChunk(png, "tEXt", {'a', 0, 'b'}, true), "p").image().width(), kWidth);
 }
 
 }  // namespace

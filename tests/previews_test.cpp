@@ -87,11 +87,11 @@ TEST(Painting, PngAndJpegDecodeToTheirPixels)
     for (bool jpeg : {false, true}) {
         const Painting p = DecodePainting(Encoded(original, jpeg), "p");
         EXPECT_EQ(p.mimeType, jpeg ? "image/jpeg" : "image/png");
-        ASSERT_EQ(p.image.width(), 40);
-        ASSERT_EQ(p.image.height(), 30);
+        ASSERT_EQ(p.image().width(), 40);
+        ASSERT_EQ(p.image().height(), 30);
         float worst = 0;
         for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) worst = std::max(worst, Level(p.image.at(x, y), original.at(x, y)));
+            for (int x = 0; x < 40; ++x) worst = std::max(worst, Level(p.image().at(x, y), original.at(x, y)));
         EXPECT_LE(worst, jpeg ? 6.0f : 0.501f) << (jpeg ? "jpeg" : "png");
         EXPECT_FALSE(p.bytes.empty());
     }
@@ -133,10 +133,10 @@ TEST(Painting, EmptyIdatChunksChangeNothing)
     padded.insert(padded.begin() + 33, std::begin(emptyIdat), std::end(emptyIdat));  // after IHDR
     padded.insert(padded.end() - 12, std::begin(emptyIdat), std::end(emptyIdat));    // before IEND
     const Painting a = DecodePainting(plain, "a.png"), b = DecodePainting(padded, "b.png");
-    ASSERT_EQ(b.image.width(), 40);
-    ASSERT_EQ(b.image.height(), 30);
+    ASSERT_EQ(b.image().width(), 40);
+    ASSERT_EQ(b.image().height(), 30);
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) ASSERT_EQ(Level(a.image.at(x, y), b.image.at(x, y)), 0.0f);
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(Level(a.image().at(x, y), b.image().at(x, y)), 0.0f);
     EXPECT_EQ(b.bytes, padded);
 }
 
@@ -183,7 +183,7 @@ TEST(Painting, HugeSidesAreRefusedBeforeDecoding)
                                                      " pixels, more than the 67108864 a painting may have");
             }
         }
-        EXPECT_EQ(DecodePainting(Encoded(Gradient(40, 30), jpeg), "p", 1200).image.width(), 40);
+        EXPECT_EQ(DecodePainting(Encoded(Gradient(40, 30), jpeg), "p", 1200).image().width(), 40);
         EXPECT_THROW(DecodePainting(Encoded(Gradient(40, 30), jpeg), "p", 1199), Error);
     }
 }

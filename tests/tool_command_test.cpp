@@ -305,9 +305,9 @@ TEST_F(ToolCommand, ASixteenBitPaintingGivesASixteenBitBake)
     const viewport_uv::Painting baked = viewport_uv::ReadPainting(dir / "out" / "cube_baked.png");
     EXPECT_TRUE(baked.sixteenBit);
     int painted = 0;
-    for (int y = 0; y < baked.image.height(); ++y)
-        for (int x = 0; x < baked.image.width(); ++x) {
-            const viewport_uv::Color c = baked.image.at(x, y);
+    for (int y = 0; y < baked.image().height(); ++y)
+        for (int x = 0; x < baked.image().width(); ++x) {
+            const viewport_uv::Color c = baked.image().at(x, y);
             if (c.a == 0) continue;
             ++painted;
             ASSERT_EQ(std::lround(c.r * 65535), plain[0]) << x << "," << y;

@@ -381,7 +381,7 @@ private:
                 continue;
             const double u = (window[0] - frame.left) / frame.width;
             const double v = 1.0 - (window[1] - frame.top) / frame.height;
-            const Color color = SamplePainting(*view.painting, u, v);
+            const Color color = SamplePainting(view.painting, u, v);
             const double facing = settings_.facingPower == 1.0 ? std::min(cosine, 1.0)
                                                                : std::pow(std::min(cosine, 1.0), settings_.facingPower);
             const int64_t weight = RoundToLongLong(facing * std::clamp(static_cast<double>(color.a), 0.0, 1.0) * kWeightOne);

@@ -23,6 +23,7 @@
 
 #include "common/mesh.hpp"
 #include "common/uninitialized.hpp"
+#include "pictures/painting.hpp"
 #include "pictures/raster.hpp"
 #include "scene/scene_views.hpp"
 #include "visibility/visibility.hpp"
@@ -40,7 +41,7 @@ namespace viewport_uv {
 // an animation where the object moves); empty: the bake's own `world`.
 struct BakeView {
     const ViewProjection* projection = nullptr;
-    const Image* painting = nullptr;
+    PaintingPixels painting;
     const OcclusionIndex* occlusion = nullptr;
     std::span<const std::array<float, 3>> world;
 };

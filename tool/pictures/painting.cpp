@@ -59,23 +59,20 @@ Painting DecodePainting(std::vector<uint8_t> bytes, const std::string& shown, si
     const bool turned = picture.orientation >= 5;
     const uint32_t width = turned ? picture.height : picture.width;
     const uint32_t height = turned ? picture.width : picture.height;
-    painting.image = Image(static_cast<int>(width), static_cast<int>(height));
-    const uint8_t* samples = picture.samples.data();
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const auto [sx, sy] = StoredPixel(picture.orientation, x, y, width, height);
-            const size_t at = static_cast<size_t>(sy) * picture.width + sx;
-            Color c;
-            if (picture.sixteenBit) {
-                const uint8_t* p = samples + at * 8;
-                const auto sample = [&](int i) { return static_cast<float>(p[2 * i] << 8 | p[2 * i + 1]) / 65535.0f; };
-                c = {sample(0), sample(1), sample(2), sample(3)};
-            } else {
-                const uint8_t* p = samples + at * 4;
-                c = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    painting.width = static_cast<int>(width);
+    painting.height = static_cast<int>(height);
+    if (picture.orientation == 1) {
+        painting.samples = std::move(picture.samples);
+    } else {
+        const size_t pixelBytes = picture.sixteenBit ? 8 : 4;
+        painting.samples.resize(pixelBytes * width * height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const auto [sx, sy] = StoredPixel(picture.orientation, x, y, width, height);
+                std::copy_n(picture.samples.begin() + static_cast<ptrdiff_t>(pixelBytes * (static_cast<size_t>(sy) * picture.width + sx)),
+                            pixelBytes, painting.samples.begin() + static_cast<ptrdiff_t>(pixelBytes * (static_cast<size_t>(y) * width + x)));
             }
-            painting.image.set(static_cast<int>(x), static_cast<int>(y), c);
-        }
+    }
     painting.orientation = picture.orientation;
     painting.sixteenBit = picture.sixteenBit;
     painting.mimeType = png ? "image/png" : "image/jpeg";
@@ -97,14 +94,25 @@ std::string OrientationWords(int orientation)
     }
 }
 
-Color SamplePainting(const Image& painting, double u, double v)
+const Image& Painting::image() const
+{
+    std::call_once(floats_->made, [&] {
+        Image& image = floats_->image.emplace(width, height);
+        const PaintingPixels from = pixels();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) image.set(x, y, from.at(x, y));
+    });
+    return *floats_->image;
+}
+
+Color SamplePainting(const PaintingPixels& painting, double u, double v)
 {
     // Pixel centres sit at (i + 0.5) / width; v counts up from the bottom.
-    const double x = std::clamp(u * painting.width() - 0.5, 0.0, painting.width() - 1.0);
-    const double y = std::clamp((1.0 - v) * painting.height() - 0.5, 0.0, painting.height() - 1.0);
+    const double x = std::clamp(u * painting.width - 0.5, 0.0, painting.width - 1.0);
+    const double y = std::clamp((1.0 - v) * painting.height - 0.5, 0.0, painting.height - 1.0);
     if (!std::isfinite(x) || !std::isfinite(y)) return painting.at(0, 0);
     const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-    const int x1 = std::min(x0 + 1, painting.width() - 1), y1 = std::min(y0 + 1, painting.height() - 1);
+    const int x1 = std::min(x0 + 1, painting.width - 1), y1 = std::min(y0 + 1, painting.height - 1);
     const float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);
     const Color a = painting.at(x0, y0), b = painting.at(x1, y0), c = painting.at(x0, y1), d = painting.at(x1, y1);
     auto mix = [&](float ca, float cb, float cc, float cd) {

@@ -7,24 +7,67 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace viewport_uv {
 
+// A painting's pixels as they are sampled: floats (a picture the tool drew
+// or made), or RGBA samples of 8 bits, or of 16 bits high byte first, each
+// as the float value c / 255 (c / 65535) it stands for.
+struct PaintingPixels {
+    int width = 1, height = 1;
+    const Image* floats = nullptr;      // or:
+    const uint8_t* samples = nullptr;   // top row first
+    bool sixteenBit = false;
+
+    static PaintingPixels Of(const Image& image) { return {image.width(), image.height(), &image, nullptr, false}; }
+    Color at(int x, int y) const
+    {
+        if (floats) return floats->at(x, y);
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+        if (!sixteenBit) {
+            const uint8_t* p = samples + 4 * i;
+            return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+        }
+        const uint8_t* p = samples + 8 * i;
+        const auto sample = [&](int k) { return static_cast<float>(p[2 * k] << 8 | p[2 * k + 1]) / 65535.0f; };
+        return {sample(0), sample(1), sample(2), sample(3)};
+    }
+};
+
 struct Painting {
-    Image image{1, 1};
+    int width = 1, height = 1;
+    // RGBA, 4 or 8 bytes a pixel (sixteenBit: each sample high byte first),
+    // top row first, turned as `orientation` says.
+    std::vector<uint8_t> samples{255, 255, 255, 255};
     std::vector<uint8_t> bytes;  // the file's own
     std::string mimeType;        // "image/png" or "image/jpeg"
-    // The JPEG's EXIF orientation tag (2 to 8), already applied to `image`;
-    // 1 when the pixels are shown as stored.
+    // The JPEG's EXIF orientation tag (2 to 8), already applied to the
+    // samples; 1 when the pixels are shown as stored.
     int orientation = 1;
     bool sixteenBit = false;  // stored with 16 bits a sample (a PNG)
+
+    PaintingPixels pixels() const { return {width, height, nullptr, samples.data(), sixteenBit}; }
+    // The pixels as floats, for the previews and a texture under a bake:
+    // made when first asked for (a bake alone samples the stored samples,
+    // a quarter of the memory), once, whichever thread asks.
+    const Image& image() const;
+
+private:
+    struct Floats {
+        std::once_flag made;
+        std::optional<Image> image;
+    };
+    std::shared_ptr<Floats> floats_ = std::make_shared<Floats>();
 };
 
 // The most pixels a painting may have: 8192 x 8192, more than an 8K render.
-// Each pixel costs at most 24 bytes while it is decoded (16-bit RGBA, then
-// the image's floats), so this bounds what a header can make the tool
+// Each pixel costs at most 24 bytes (16-bit RGBA, turned, then the image's
+// floats when asked for), so this bounds what a header can make the tool
 // allocate at about 1.5 GiB.
 inline constexpr size_t kMaxPaintingPixels = size_t{8192} * 8192;
 
@@ -41,6 +84,10 @@ std::string OrientationWords(int orientation);
 // The painting's colour at a point of the "viewport" map (v 1 at the top),
 // bilinear between pixel centres and clamped at the edges, as a glTF
 // viewer samples a texture with CLAMP_TO_EDGE.
-Color SamplePainting(const Image& painting, double u, double v);
+Color SamplePainting(const PaintingPixels& painting, double u, double v);
+inline Color SamplePainting(const Image& painting, double u, double v)
+{
+    return SamplePainting(PaintingPixels::Of(painting), u, v);
+}
 
 }  // namespace viewport_uv

@@ -183,7 +183,7 @@ void MakePreviews(OutputFiles& files, const Made& made)
     const OutputExtras& extras = made.extras;
     if (!extras.painting) return;
     const JobResult& result = made.result;
-    const Image& painting = extras.painting->image;
+    const Image& painting = extras.painting->image();
     const PreviewObject object{result.mesh, result.world, result.uvs};
     files.add(made.base + "_preview_camera.png",
               PngBytes(CameraPreview(object, *result.projection, painting, *extras.occlusion)), made.rank);

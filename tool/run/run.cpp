@@ -230,7 +230,7 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
     settings.width = settings.height = options.bakeSize;
     if (!options.bakeOnto.empty()) {
         onto = ReadPainting(PathFromUtf8(options.bakeOnto));
-        const int w = onto->image.width(), h = onto->image.height();
+        const int w = onto->width, h = onto->height;
         if (options.bakeSize > 0 && (w != options.bakeSize || h != options.bakeSize))
             throw Error("--bake " + std::to_string(options.bakeSize) + ": the texture of --bake-onto is " +
                         std::to_string(w) + " x " + std::to_string(h) + "; leave --bake out to take its size");
@@ -245,8 +245,8 @@ BakeOutput BakePaintings(const Options& options, const JobResult& result,
     settings.bits = sixteenBit || onto ? 16 : 8;
     std::vector<BakeView> views;
     for (const auto& view : painted) {
-        if (view->job) views.push_back({&*view->job->projection, &view->painting->image, &*view->occlusion, view->job->world});
-        else views.push_back({&*result.projection, &view->painting->image, occlusion, {}});
+        if (view->job) views.push_back({&*view->job->projection, view->painting->pixels(), &*view->occlusion, view->job->world});
+        else views.push_back({&*result.projection, view->painting->pixels(), occlusion, {}});
     }
     BakeResult texture = Bake(result.mesh, result.world, uvs, views, settings);
     BakeOutput out{std::move(texture), std::move(onto), sixteenBit, picked, std::move(readMap), {}};
@@ -364,7 +364,7 @@ int Run(const Options& options)
                       " into the object's own UV map");
         bake = BakePaintings(options, result, painted, occlusion ? &*occlusion : nullptr);
         extras.baked = &bake->texture;
-        if (bake->under) extras.bakedUnder = &bake->under->image;
+        if (bake->under) extras.bakedUnder = &bake->under->image();
         extras.bakedSixteenBit = bake->sixteenBit;
         extras.bakedUVs = bake->uvs;
         times.lap("bake");
