@@ -17,8 +17,11 @@ double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[
 
 // Cells the grid aims for per polygon, and the most entries it accepts per
 // polygon before it takes coarser cells (long thin polygons across the
-// frame would otherwise be listed in a great many cells).
-constexpr double kCellsPerPolygon = 1.0;
+// frame would otherwise be listed in a great many cells). Half a cell a
+// polygon: a closed mesh's polygons (front and back over the same cells)
+// are then listed in about four cells each rather than six or seven, for
+// the same speed of the seen map and the bake.
+constexpr double kCellsPerPolygon = 0.5;
 constexpr size_t kEntriesPerPolygon = 8;
 constexpr int kMostCellsAcross = 4096;
 
