@@ -185,6 +185,38 @@ TEST(Bake, ATallTextureIsBakedWholeAcrossItsBandsOfRows)
         }
 }
 
+// Bands, the polygons sorted into them and the padding's rings are shared
+// among threads: one thread or several give the same bytes. Enough quads
+// and texels that each is cut into slices, as islands with gaps to pad.
+TEST(Bake, OneThreadOrSeveralGiveTheSameBytes)
+{
+    constexpr int kSide = 256;
+    Scene s;
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+            const float u0 = static_cast<float>(i) / kSide, v0 = static_cast<float>(j) / kSide;
+            const float gap = 0.3f / kSide;
+            AddQuad(s.mesh, s.uvs, -4 + 8.0 * i / kSide, -4 + 8.0 * (i + 1) / kSide, -3 + 6.0 * j / kSide,
+                    -3 + 6.0 * (j + 1) / kSide, 0.05 * ((i + j) % 3), {u0, u0 + 1.0f / kSide - gap, v0, v0 + 1.0f / kSide - gap});
+        }
+    ASSERT_GE(s.mesh.polygonCount(), 65536u);
+    s.projections = {Camera({0.5, 0.3, -7}, -4, 2)};
+    s.paintings = {Gradient(80, 60)};
+    BakeSettings settings = Size(300, 3);
+    settings.threads = 1;
+    const BakeResult one = s.bake(settings);
+    EXPECT_GT(one.seen, one.covered / 2);
+    EXPECT_GT(std::count(one.source.begin(), one.source.end(), BakeResult::kPadding), 1000);
+    for (const unsigned threads : {2u, 3u}) {
+        settings.threads = threads;
+        const BakeResult several = s.bake(settings);
+        EXPECT_EQ(several.rgba, one.rgba) << threads;
+        EXPECT_EQ(several.source, one.source) << threads;
+        EXPECT_EQ(several.covered, one.covered) << threads;
+        EXPECT_EQ(several.seen, one.seen) << threads;
+    }
+}
+
 // A corner mapped far off the texture (1e30) leaves its polygon's texels
 // inside it where they are: the two triangles of the quad still cover the
 // texture once between them.

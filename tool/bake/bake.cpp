@@ -31,6 +31,35 @@ constexpr double kWeightOne = 1 << 24;
 constexpr int kRowsPerBand = 128;
 constexpr int kCheckSide = 1024;  // the check picture's largest side
 
+// Slices a loop over `n` items is cut into: one a thread (as many as the
+// machine has when `threads` is 0) for large loops, one for small.
+size_t SliceCount(size_t n, unsigned threads)
+{
+    if (n < 65536) return 1;
+    return std::clamp<size_t>(threads ? threads : std::thread::hardware_concurrency(), 1, 8);
+}
+
+// Runs work(slice, begin, end) over the `slices` slices of [0, n), in order,
+// side by side; what one throws comes out once all are done.
+template <typename Work>
+void InSlices(size_t n, size_t slices, Work&& work)
+{
+    std::vector<std::exception_ptr> failed(slices);
+    auto run = [&](size_t t) {
+        try {
+            work(t, n * t / slices, n * (t + 1) / slices);
+        } catch (...) {
+            failed[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < slices; ++t) helpers.emplace_back(run, t);
+    run(0);
+    for (std::thread& h : helpers) h.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
+}
+
 // The first and last of `size` texels whose centres lie at or after `low`,
 // at or before `high`; a map's corner far outside the texture can't
 // overflow the texel number.
@@ -164,23 +193,36 @@ private:
     void sortIntoBands()
     {
         const size_t bands = static_cast<size_t>((settings_.height + kRowsPerBand - 1) / kRowsPerBand);
-        bandStart_.assign(bands + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            std::vector<size_t> next;
-            if (pass == 1) {
-                for (size_t b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
-                bandPolygons_.resize(bandStart_[bands]);
-                next.assign(bandStart_.begin(), bandStart_.end() - 1);
-            }
-            for (size_t pi = 0; pi < mesh_.polygonCount(); ++pi) {
+        // Counted per slice of polygons side by side, then each slice fills
+        // its polygons in after those of the slices before: every band in
+        // file order, however many slices.
+        const size_t slices = SliceCount(mesh_.polygonCount(), settings_.threads);
+        std::vector<std::vector<uint32_t>> count(slices, std::vector<uint32_t>(bands, 0));
+        const auto eachBand = [&](size_t begin, size_t end, auto&& take) {
+            for (size_t pi = begin; pi < end; ++pi) {
                 int row0 = 0, row1 = 0;
                 if (!polygonRows(pi, row0, row1)) continue;
-                for (int b = row0 / kRowsPerBand; b <= row1 / kRowsPerBand; ++b) {
-                    if (pass == 0) ++bandStart_[static_cast<size_t>(b) + 1];
-                    else bandPolygons_[next[static_cast<size_t>(b)]++] = static_cast<uint32_t>(pi);
-                }
+                for (int b = row0 / kRowsPerBand; b <= row1 / kRowsPerBand; ++b) take(static_cast<size_t>(b), pi);
+            }
+        };
+        InSlices(mesh_.polygonCount(), slices, [&](size_t slice, size_t begin, size_t end) {
+            eachBand(begin, end, [&](size_t b, size_t) { ++count[slice][b]; });
+        });
+        bandStart_.assign(bands + 1, 0);
+        uint32_t sum = 0;
+        for (size_t b = 0; b < bands; ++b) {
+            bandStart_[b] = sum;
+            for (std::vector<uint32_t>& n : count) {
+                const uint32_t here = n[b];
+                n[b] = sum;  // the slice's cursor in the band
+                sum += here;
             }
         }
+        bandStart_[bands] = sum;
+        bandPolygons_.resize(sum);
+        InSlices(mesh_.polygonCount(), slices, [&](size_t slice, size_t begin, size_t end) {
+            eachBand(begin, end, [&](size_t b, size_t pi) { bandPolygons_[count[slice][b]++] = static_cast<uint32_t>(pi); });
+        });
     }
 
     // What may hide the spots of the triangle at hand, per view, found when
@@ -453,35 +495,43 @@ private:
         // one reached it; this ring's are marked once it is whole.
         const auto& source = result_.source;
         auto filled = [&](size_t i) { return source[i] != BakeResult::kOutside; };
-        std::vector<size_t> ring;
-        std::vector<Value> values;
+        // Each ring found by slices of rows side by side (they only read),
+        // then marked.
+        const size_t slices = SliceCount(static_cast<size_t>(H) * static_cast<size_t>(W), settings_.threads);
+        std::vector<std::vector<size_t>> ring(slices);
+        std::vector<std::vector<Value>> values(slices);
         for (int pass = 0; pass < settings_.padding; ++pass) {
-            ring.clear();
-            values.clear();
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x) {
-                    const size_t i = static_cast<size_t>(y) * W + x;
-                    if (filled(i)) continue;
-                    uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int nx = x + dx, ny = y + dy;
-                            if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
-                            const size_t j = static_cast<size_t>(ny) * W + nx;
-                            if (!filled(j)) continue;
-                            ++count;
-                            for (int k = 0; k < 4; ++k) sum[k] += rgba[4 * j + k];
-                        }
-                    if (!count) continue;
-                    ring.push_back(i);
-                    for (int k = 0; k < 4; ++k) values.push_back(static_cast<Value>((sum[k] + count / 2) / count));
+            InSlices(static_cast<size_t>(H), slices, [&](size_t slice, size_t begin, size_t end) {
+                ring[slice].clear();
+                values[slice].clear();
+                for (int y = static_cast<int>(begin); y < static_cast<int>(end); ++y)
+                    for (int x = 0; x < W; ++x) {
+                        const size_t i = static_cast<size_t>(y) * W + x;
+                        if (filled(i)) continue;
+                        uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                const int nx = x + dx, ny = y + dy;
+                                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+                                const size_t j = static_cast<size_t>(ny) * W + nx;
+                                if (!filled(j)) continue;
+                                ++count;
+                                for (int k = 0; k < 4; ++k) sum[k] += rgba[4 * j + k];
+                            }
+                        if (!count) continue;
+                        ring[slice].push_back(i);
+                        for (int k = 0; k < 4; ++k) values[slice].push_back(static_cast<Value>((sum[k] + count / 2) / count));
+                    }
+            });
+            bool grew = false;
+            for (size_t slice = 0; slice < slices; ++slice)
+                for (size_t r = 0; r < ring[slice].size(); ++r) {
+                    grew = true;
+                    result_.source[ring[slice][r]] = BakeResult::kPadding;
+                    std::copy_n(values[slice].begin() + static_cast<ptrdiff_t>(4 * r), 4,
+                                rgba.begin() + static_cast<ptrdiff_t>(4 * ring[slice][r]));
                 }
-            if (ring.empty()) break;
-            for (size_t r = 0; r < ring.size(); ++r) {
-                result_.source[ring[r]] = BakeResult::kPadding;
-                std::copy(values.begin() + static_cast<ptrdiff_t>(4 * r), values.begin() + static_cast<ptrdiff_t>(4 * r + 4),
-                          rgba.begin() + static_cast<ptrdiff_t>(4 * ring[r]));
-            }
+            if (!grew) break;
         }
     }
 
