@@ -353,6 +353,7 @@ private:
             }
             scratch.front[i] = !away;
         }
+        const bool anyFront = std::find(scratch.front.begin(), scratch.front.end(), uint8_t{1}) != scratch.front.end();
         // Along a row each edge's function only rises or only falls (each
         // rounding step is monotonic), so the centres inside are one run:
         // the row ends at the first centre outside after it.
@@ -373,7 +374,8 @@ private:
                 }
                 begun = true;
                 texel(scratch, band, static_cast<size_t>(y) * settings_.width + x,
-                      static_cast<size_t>(y - band.row0) * settings_.width + x, polygon, {w[0], w[1], w[2]}, area);
+                      static_cast<size_t>(y - band.row0) * settings_.width + x, polygon, {w[0], w[1], w[2]}, area,
+                      anyFront);
             }
         }
     }
@@ -381,10 +383,11 @@ private:
     // `w` / `area`: where the texel's centre lies in the triangle.
     // `index`: the texel in the texture; `inBand`: in the band's scores.
     void texel(Scratch& scratch, Band& band, size_t index, size_t inBand, uint32_t polygon,
-               const std::array<double, 3>& w, double area)
+               const std::array<double, 3>& w, double area, bool anyFront)
     {
         if (band.hits[inBand] < 255) ++band.hits[inBand];
-        const TexelValue value = evaluate(scratch, polygon, w, area);
+        // Facing away from every painting: seen by none.
+        const TexelValue value = anyFront ? evaluate(scratch, polygon, w, area) : TexelValue{};
         // Ties keep the polygon met first: polygons come in file order.
         if (value.score <= band.score[inBand]) return;
         band.score[inBand] = static_cast<int32_t>(value.score);
@@ -414,9 +417,11 @@ private:
             const Vec3 toward = view.projection->towardEye(p);
             const double cosine = n[0] * toward[0] + n[1] * toward[1] + n[2] * toward[2];
             if (!(cosine > 0)) continue;
-            if (!view.occlusion->inFront(p)) continue;
-            // In the frame, edges included, as OcclusionIndex::inFrame decides.
-            const Vec3 window = view.projection->project(p);
+            // In front of the eye and in the frame, edges included, as
+            // OcclusionIndex::inFront and inFrame decide (the same view).
+            const Vec3 eye = view.projection->toEye(p);
+            if (view.projection->perspective() && !(eye[2] > 0.0)) continue;
+            const Vec3 window = view.projection->eyeToWindow(eye);
             const FrameRect& frame = view.projection->frame();
             if (!(window[0] >= frame.left && window[0] <= frame.left + frame.width && window[1] >= frame.top &&
                   window[1] <= frame.top + frame.height))
