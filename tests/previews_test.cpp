@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -411,6 +412,17 @@ TEST(Raster, RoundingIsHalfAwayFromZeroEverywhere)
     EXPECT_EQ(RoundToLong(-7.5), -8);
     EXPECT_EQ(RoundToLong(std::nextafter(7.5, 0.0)), 7);
     EXPECT_EQ(RoundToLongLong(16777216.0 * 3 + 0.5), 16777216LL * 3 + 1);
+}
+
+// The next float down and up, as std::nextafter gives it, across zero, the
+// subnormals, the largest float and infinity.
+TEST(Raster, TheNextFloatDownAndUpIsNextaftersAnswer)
+{
+    const float largest = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+    for (const float f : {0.0f, -0.0f, tiny, -tiny, 1.0f, -1.0f, 1e-38f, -3.5e7f, largest, -largest, HUGE_VALF, -HUGE_VALF}) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(FloatBelow(f)), std::bit_cast<uint32_t>(std::nextafter(f, -HUGE_VALF))) << f;
+        EXPECT_EQ(std::bit_cast<uint32_t>(FloatAbove(f)), std::bit_cast<uint32_t>(std::nextafter(f, HUGE_VALF))) << f;
+    }
 }
 
 // A triangle's pixels are those whose centres its edges take in, by the

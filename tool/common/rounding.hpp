@@ -4,7 +4,10 @@
 // in the Windows build and 0 on Linux.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace viewport_uv {
 
@@ -28,5 +31,23 @@ inline Integer RoundToInteger(double v)
 }
 inline long RoundToLong(double v) { return RoundToInteger<long>(v); }
 inline long long RoundToLongLong(double v) { return RoundToInteger<long long>(v); }
+
+// The float next below (above) one that isn't NaN, as std::nextafter
+// toward -inf (+inf) gives it, without the library call (a million
+// polygons' bounds are rounded outward with these).
+inline float FloatBelow(float f)
+{
+    if (f == 0.0f) return -std::numeric_limits<float>::denorm_min();
+    if (f == -std::numeric_limits<float>::infinity()) return f;
+    const auto bits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits - 1 : bits + 1);
+}
+inline float FloatAbove(float f)
+{
+    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+    if (f == std::numeric_limits<float>::infinity()) return f;
+    const auto bits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits + 1 : bits - 1);
+}
 
 }  // namespace viewport_uv

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -195,11 +196,11 @@ void OcclusionIndex::build()
                 }
                 auto down = [](double v) {
                     const float rounded = static_cast<float>(v);
-                    return static_cast<double>(rounded) <= v ? rounded : std::nextafter(rounded, -HUGE_VALF);
+                    return static_cast<double>(rounded) <= v ? rounded : FloatBelow(rounded);
                 };
                 auto up = [](double v) {
                     const float rounded = static_cast<float>(v);
-                    return static_cast<double>(rounded) >= v ? rounded : std::nextafter(rounded, HUGE_VALF);
+                    return static_cast<double>(rounded) >= v ? rounded : FloatAbove(rounded);
                 };
                 double nearest = HUGE_VAL;
                 for (uint32_t i : source.polygon(static_cast<uint32_t>(p)))
