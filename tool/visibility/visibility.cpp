@@ -128,7 +128,8 @@ void OcclusionIndex::build()
 {
     // Every point of every occluder to the eye and the window once, shared
     // among threads: the passes below read these rather than project again.
-    std::vector<std::vector<Projected>> projected(sources_.size());
+    // Each array filled by the threads that use it first (no zeros written beforehand).
+    std::vector<UninitializedVector<Projected>> projected(sources_.size());
     size_t polygons = 0;
     for (size_t k = 0; k < sources_.size(); ++k) {
         const auto& world = sources_[k].world;
@@ -179,9 +180,9 @@ void OcclusionIndex::build()
 
     // Each polygon's place and bounds once, the bounds in floats rounded
     // outward, in threads; the near ones listed after, in order.
-    std::vector<Bounds>& bounds = bounds_;
-    bounds.assign(polygons, {});
-    std::vector<uint8_t> isNear(polygons, 0);
+    UninitializedVector<Bounds>& bounds = bounds_;
+    bounds.resize(polygons);
+    UninitializedVector<uint8_t> isNear(polygons);
     for (size_t k = 0; k < sources_.size(); ++k) {
         const Source& source = sources_[k];
         InSlices(source.polygonCount(), [&](size_t begin, size_t end) {
@@ -231,7 +232,7 @@ void OcclusionIndex::build()
     // before it, so a cell lists its polygons in order however many slices.
     const size_t slices = SliceCount(polygons);
     std::vector<std::vector<uint32_t>> count(slices);
-    std::vector<std::array<uint16_t, 2>> last(polygons);  // each polygon's last column and row
+    UninitializedVector<std::array<uint16_t, 2>> last(polygons);  // each polygon's last column and row
     for (;;) {
         cellWidth_ = width / columns_;
         cellHeight_ = height / rows_;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "common/mesh.hpp"
+#include "common/uninitialized.hpp"
 #include "scene/scene_views.hpp"
 
 #include <array>
@@ -147,7 +148,7 @@ private:
     int columns_ = 0, rows_ = 0;
     double cellWidth_ = 1, cellHeight_ = 1;
     std::vector<uint32_t> cellStart_;  // columns * rows + 1
-    std::vector<uint32_t> entries_;    // global polygon numbers, cell after cell
+    UninitializedVector<uint32_t> entries_;  // global polygon numbers, cell after cell
     std::vector<uint32_t> near_;
     // Each polygon's projected bounds with the grid's margin, floats rounded
     // outward; x0 NaN when it has none (behind the eye, or near: then in
@@ -158,7 +159,7 @@ private:
         float nearest;
         uint16_t column, row;
     };
-    std::vector<Bounds> bounds_;
+    UninitializedVector<Bounds> bounds_;
 };
 
 // A polygon's normal by Newell's method, not normalised: its length is twice
