@@ -6,6 +6,7 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -295,6 +296,48 @@ Mesh ParseObj(const FileBytes& source)
     return scanner.finish();
 }
 
+namespace {
+
+// Where the second half starts. Lines cost unlike: a face's indices take
+// about half again the time of a point's numbers a byte (3 ms a megabyte
+// against 2 here), and an OBJ has its points first, so the cut goes where
+// the work, as samples of the text estimate it, rather than the bytes is
+// half. The halves then end together; their result is the same anywhere.
+uint64_t HalfTheWork(const ObjText& text)
+{
+    constexpr uint64_t kSamples = 16, kSampleBytes = uint64_t{64} << 10;
+    const uint64_t size = text.size(), segment = size / kSamples;
+    if (segment < 4 * kSampleBytes) return text.lineStart(size / 2);
+    std::array<double, kSamples> work{};
+    double total = 0;
+    for (uint64_t k = 0; k < kSamples; ++k) {
+        const uint64_t from = text.lineStart(segment * k);
+        uint64_t faces = 0, others = 0;
+        text.scan(
+            [&](std::string_view lines) {
+                for (size_t at = 0; at < lines.size();) {
+                    const size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
+                    const char* q = obj::SkipBlanks(lines.data() + at);
+                    (obj::Keyword(q) == 'f' ? faces : others) += end - at;
+                    at = end;
+                }
+            },
+            {}, from, text.lineStart(std::min(size, from + kSampleBytes)));
+        const double sampled = static_cast<double>(faces + others);
+        work[k] = static_cast<double>(segment) * (sampled > 0 ? (3.0 * faces + 2.0 * others) / sampled : 2.0);
+        total += work[k];
+    }
+    double before = 0;
+    for (uint64_t k = 0; k < kSamples; ++k) {
+        if (before + work[k] >= total / 2)
+            return text.lineStart(segment * k + static_cast<uint64_t>((total / 2 - before) / work[k] * static_cast<double>(segment)));
+        before += work[k];
+    }
+    return text.lineStart(size / 2);
+}
+
+}  // namespace
+
 Mesh ParseObj(const ObjText& text, const ObjProgress& progress, uint64_t twoHalvesFrom, bool texCoords)
 {
     const auto whole = [&] {
@@ -302,9 +345,8 @@ Mesh ParseObj(const ObjText& text, const ObjProgress& progress, uint64_t twoHalv
         text.scan([&](std::string_view lines) { scanner.piece(lines); }, progress);
         return scanner.finish();
     };
-    const uint64_t middle = text.size() < twoHalvesFrom || std::thread::hardware_concurrency() < 2
-                                ? text.size()
-                                : text.lineStart(text.size() / 2);
+    const uint64_t middle =
+        text.size() < twoHalvesFrom || std::thread::hardware_concurrency() < 2 ? text.size() : HalfTheWork(text);
     if (middle == 0 || middle >= text.size()) return whole();
 
     // The second half on a thread of its own. Anything it can't settle alone
