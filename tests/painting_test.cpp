@@ -181,6 +181,19 @@ void ExpectSamplesAreThePicture(const Painting& p, const std::string& name)
         }
 }
 
+// Each 8-bit sample stands for c / 255, as the float division gives it
+// (the previews and the bake sample the same values).
+TEST(PaintingKinds, EightBitSamplesAreTheirValueOver255)
+{
+    volatile float top = 255.0f;  // divided here, at run time
+    for (int c = 0; c < 256; ++c) {
+        const uint8_t rgba[4] = {static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c), 0, 255};
+        const PaintingPixels pixel{1, 1, nullptr, rgba, false};
+        EXPECT_EQ(pixel.at(0, 0).r, static_cast<float>(c) / top) << c;
+        EXPECT_EQ(pixel.at(0, 0).g, static_cast<float>(255 - c) / top) << c;
+    }
+}
+
 TEST(PaintingKinds, EveryPngKindDecodesToItsPixels)
 {
     for (const PngCase& c : PngCases()) {

@@ -5,6 +5,7 @@
 
 #include "pictures/raster.hpp"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace viewport_uv {
+
+// c / 255 for each 8-bit sample c, as the division gives it: a sample of a
+// painting looks up sixteen of these.
+inline constexpr std::array<float, 256> kEightBitValues = [] {
+    std::array<float, 256> values{};
+    for (int c = 0; c < 256; ++c) values[static_cast<size_t>(c)] = static_cast<float>(c) / 255.0f;
+    return values;
+}();
 
 // A painting's pixels as they are sampled: floats (a picture the tool drew
 // or made), or RGBA samples of 8 bits, or of 16 bits high byte first, each
@@ -31,7 +40,7 @@ struct PaintingPixels {
         const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
         if (!sixteenBit) {
             const uint8_t* p = samples + 4 * i;
-            return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+            return {kEightBitValues[p[0]], kEightBitValues[p[1]], kEightBitValues[p[2]], kEightBitValues[p[3]]};
         }
         const uint8_t* p = samples + 8 * i;
         const auto sample = [&](int k) { return static_cast<float>(p[2 * k] << 8 | p[2 * k + 1]) / 65535.0f; };
