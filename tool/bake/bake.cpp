@@ -4,6 +4,7 @@
 
 #include "common/error.hpp"
 #include "common/rounding.hpp"
+#include "common/slices.hpp"
 #include "pictures/painting.hpp"
 
 #include <algorithm>
@@ -30,35 +31,6 @@ constexpr double kWeightOne = 1 << 24;
 // the polygons of the other's rows too).
 constexpr int kRowsPerBand = 128;
 constexpr int kCheckSide = 1024;  // the check picture's largest side
-
-// Slices a loop over `n` items is cut into: one a thread (as many as the
-// machine has when `threads` is 0) for large loops, one for small.
-size_t SliceCount(size_t n, unsigned threads)
-{
-    if (n < 65536) return 1;
-    return std::clamp<size_t>(threads ? threads : std::thread::hardware_concurrency(), 1, 8);
-}
-
-// Runs work(slice, begin, end) over the `slices` slices of [0, n), in order,
-// side by side; what one throws comes out once all are done.
-template <typename Work>
-void InSlices(size_t n, size_t slices, Work&& work)
-{
-    std::vector<std::exception_ptr> failed(slices);
-    auto run = [&](size_t t) {
-        try {
-            work(t, n * t / slices, n * (t + 1) / slices);
-        } catch (...) {
-            failed[t] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < slices; ++t) helpers.emplace_back(run, t);
-    run(0);
-    for (std::thread& h : helpers) h.join();
-    for (const std::exception_ptr& e : failed)
-        if (e) std::rethrow_exception(e);
-}
 
 // The first and last of `size` texels whose centres lie at or after `low`,
 // at or before `high`; a map's corner far outside the texture can't
@@ -208,18 +180,7 @@ private:
         InSlices(mesh_.polygonCount(), slices, [&](size_t slice, size_t begin, size_t end) {
             eachBand(begin, end, [&](size_t b, size_t) { ++count[slice][b]; });
         });
-        bandStart_.assign(bands + 1, 0);
-        uint32_t sum = 0;
-        for (size_t b = 0; b < bands; ++b) {
-            bandStart_[b] = sum;
-            for (std::vector<uint32_t>& n : count) {
-                const uint32_t here = n[b];
-                n[b] = sum;  // the slice's cursor in the band
-                sum += here;
-            }
-        }
-        bandStart_[bands] = sum;
-        bandPolygons_.resize(sum);
+        bandPolygons_.resize(BucketStarts(count, bands, bandStart_));
         InSlices(mesh_.polygonCount(), slices, [&](size_t slice, size_t begin, size_t end) {
             eachBand(begin, end, [&](size_t b, size_t pi) { bandPolygons_[count[slice][b]++] = static_cast<uint32_t>(pi); });
         });

@@ -1,6 +1,7 @@
 #include "visibility/visibility.hpp"
 
 #include "common/rounding.hpp"
+#include "common/slices.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -26,27 +27,12 @@ constexpr double kCellsPerPolygon = 0.5;
 constexpr size_t kEntriesPerPolygon = 8;
 constexpr int kMostCellsAcross = 4096;
 
-// Slices [0, n) is cut into: one per core for large n.
-size_t SliceCount(size_t n) { return n < 65536 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8); }
-
-// Runs work(slice, begin, end) over the SliceCount(n) slices of [0, n), in
-// order, side by side.
+// Runs work(begin, end) over [0, n) in slices side by side. Every item's
+// result stands alone, so the answer never depends on how many.
 template <typename Work>
-void InNumberedSlices(size_t n, Work&& work)
+void EachSlice(size_t n, Work&& work)
 {
-    const size_t threads = SliceCount(n);
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t, n * t / threads, n * (t + 1) / threads);
-    work(size_t{0}, size_t{0}, n / threads);
-    for (std::thread& h : helpers) h.join();
-}
-
-// Runs work(begin, end) over [0, n) in slices. Every item's result stands
-// alone, so the answer never depends on how many.
-template <typename Work>
-void InSlices(size_t n, Work&& work)
-{
-    InNumberedSlices(n, [&](size_t, size_t begin, size_t end) { work(begin, end); });
+    InSlices(n, SliceCount(n), [&](size_t, size_t begin, size_t end) { work(begin, end); });
 }
 
 }  // namespace
@@ -135,7 +121,7 @@ void OcclusionIndex::build()
         const auto& world = sources_[k].world;
         polygons += sources_[k].polygonCount();
         projected[k].resize(world.size());
-        InSlices(world.size(), [&](size_t begin, size_t end) {
+        EachSlice(world.size(), [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
                 const Vec3 e = view_.toEye(ToVec(world[i]));
                 const Vec3 w = view_.eyeToWindow(e);
@@ -185,7 +171,7 @@ void OcclusionIndex::build()
     UninitializedVector<uint8_t> isNear(polygons);
     for (size_t k = 0; k < sources_.size(); ++k) {
         const Source& source = sources_[k];
-        InSlices(source.polygonCount(), [&](size_t begin, size_t end) {
+        EachSlice(source.polygonCount(), [&](size_t begin, size_t end) {
             for (size_t p = begin; p < end; ++p) {
                 const size_t g = source.firstPolygon + p;
                 Box box;
@@ -238,7 +224,7 @@ void OcclusionIndex::build()
         cellHeight_ = height / rows_;
         const size_t cellCount = static_cast<size_t>(columns_) * rows_;
         std::vector<size_t> totals(slices, 0);
-        InNumberedSlices(polygons, [&](size_t slice, size_t begin, size_t end) {
+        InSlices(polygons, slices, [&](size_t slice, size_t begin, size_t end) {
             std::vector<uint32_t>& n = count[slice];
             n.assign(cellCount, 0);
             size_t total = 0;
@@ -266,20 +252,8 @@ void OcclusionIndex::build()
         columns_ = std::max(1, columns_ / 2);
         rows_ = std::max(1, rows_ / 2);
     }
-    const size_t cellCount = static_cast<size_t>(columns_) * rows_;
-    cellStart_.assign(cellCount + 1, 0);
-    uint32_t sum = 0;
-    for (size_t cell = 0; cell < cellCount; ++cell) {
-        cellStart_[cell] = sum;
-        for (std::vector<uint32_t>& n : count) {
-            const uint32_t here = n[cell];
-            n[cell] = sum;  // the slice's cursor in the cell
-            sum += here;
-        }
-    }
-    cellStart_.back() = sum;
-    entries_.resize(sum);
-    InNumberedSlices(polygons, [&](size_t slice, size_t begin, size_t end) {
+    entries_.resize(BucketStarts(count, static_cast<size_t>(columns_) * rows_, cellStart_));
+    InSlices(polygons, slices, [&](size_t slice, size_t begin, size_t end) {
         std::vector<uint32_t>& cursor = count[slice];
         for (size_t g = begin; g < end; ++g) {
             const Bounds& b = bounds[g];
@@ -297,7 +271,7 @@ void OcclusionIndex::build()
         const float d = bounds_[g].nearest;
         return std::isnan(d) ? -HUGE_VALF : d;
     };
-    InSlices(cellStart_.size() - 1, [&](size_t begin, size_t end) {
+    EachSlice(cellStart_.size() - 1, [&](size_t begin, size_t end) {
         for (size_t cell = begin; cell < end; ++cell)
             std::sort(entries_.begin() + cellStart_[cell], entries_.begin() + cellStart_[cell + 1],
                       [&](uint32_t a, uint32_t b) {
@@ -613,7 +587,7 @@ VisibilityMaps ComputeVisibility(const OcclusionIndex& index, const ViewProjecti
             else state[i] = kSeen;
         }
     };
-    InSlices(n, work);
+    EachSlice(n, work);
     for (size_t i = 0; i < n; ++i) {
         switch (state[i]) {
         case kSeen:
