@@ -28,6 +28,7 @@ if $smoke; then
   run qk_bench_pass --benchmark_filter='/1000/' --benchmark_min_time=0.01
   run qk_bench_formula --benchmark_filter='/1000$|FitAlone' --benchmark_min_time=0.01
   run qk_bench_heap --benchmark_filter='/1000/'
+  run qk_bench_bake --benchmark_filter='/256' --benchmark_min_time=0.01
   benchmarks/tool_bench.sh build/bench/tool/viewport-uv build/bench/smoke 10 1
   exit 0
 fi
@@ -42,5 +43,7 @@ run qk_bench_formula "${common[@]}" --benchmark_out="$out/formula.json" | tee "$
 run qk_bench_heap --benchmark_out_format=json --benchmark_out="$out/heap.json" | tee "$out/heap.txt"
 # What a first touch of memory costs on this machine, which the tool's figures hinge on.
 run qk_bench_page_touch | tee "$out/page_touch.txt"
+# The bake's texels alone, on a sphere of 1M quads.
+run qk_bench_bake "${common[@]}" --benchmark_out="$out/bake.json" | tee "$out/bake.txt"
 benchmarks/plot.sh "$out/pass.json" "$out/time_per_point.png"
 benchmarks/tool_bench.sh build/bench/tool/viewport-uv "$out/tool" 1000 "$reps" | tee "$out/tool.txt"
