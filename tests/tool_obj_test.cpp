@@ -422,6 +422,36 @@ TEST(ObjReaderHalves, GiveTheMeshOfTheWholeText)
     EXPECT_EQ(Parse(Strip(40)).polygonCount(), 41u);  // the strip reads, in one piece, as it was made
 }
 
+// A text large enough that samples of its lines choose the cut (points and
+// coordinates first, faces after, as OBJ exporters write them): the halves
+// still give the mesh and the vt map of the whole text.
+TEST(ObjReaderHalves, ALargeTextIsCutWhereSamplesPutHalfTheWork)
+{
+    constexpr int kSide = 400;
+    std::string text;
+    for (int j = 0; j <= kSide; ++j)
+        for (int i = 0; i <= kSide; ++i) text += "v " + std::to_string(i) + " " + std::to_string(j) + " 0.5\n";
+    for (int j = 0; j <= kSide; ++j)
+        for (int i = 0; i <= kSide; ++i) text += "vt " + std::to_string(i * 0.0025) + " " + std::to_string(j * 0.0025) + "\n";
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+            const int a = j * (kSide + 1) + i + 1, b = a + 1, c = a + kSide + 2, d = a + kSide + 1;
+            text += "f " + std::to_string(a) + "/" + std::to_string(a) + " " + std::to_string(b) + "/" + std::to_string(b) + " " +
+                    std::to_string(c) + "/" + std::to_string(c) + " " + std::to_string(d) + "/" + std::to_string(d) + "\n";
+        }
+    ASSERT_GT(text.size(), size_t{8} << 20);
+    const auto obj = InPieces(text, size_t{1} << 20);
+    const Mesh whole = viewport_uv::ParseObj(obj, {}, UINT64_MAX, true);
+    const Mesh halves = viewport_uv::ParseObj(obj, {}, 0, true);
+    EXPECT_EQ(halves.positions, whole.positions);
+    EXPECT_EQ(halves.corners, whole.corners);
+    EXPECT_EQ(halves.polygonStart, whole.polygonStart);
+    ASSERT_EQ(whole.uvMaps.size(), 1u);
+    ASSERT_EQ(halves.uvMaps.size(), 1u);
+    EXPECT_EQ(halves.uvMaps[0].corners, whole.uvMaps[0].corners);
+    EXPECT_EQ(whole.polygonCount(), static_cast<size_t>(kSide) * kSide);
+}
+
 TEST(LinePieces, AreWholeLinesWithALineEndReadablePastEach)
 {
     for (const std::string text : {"", "\n", "a\nbb\n\nccc", "a very long line\nx\n", "no line end"}) {
